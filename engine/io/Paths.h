@@ -1,0 +1,38 @@
+#pragma once
+// Where the game keeps its files: the user data folder (settings, saves), the
+// read-only assets, and the pictures folder for screenshots. Also the small
+// file helpers the storage code shares.
+#include <string>
+#include <string_view>
+
+namespace bt::Paths {
+
+// Overrides the data folder (the --data-dir option). An empty path goes back
+// to the default.
+void SetDataDir(const std::string& path);
+// The user data folder with a trailing '/', created on first use:
+// --data-dir, else $XDG_DATA_HOME/brambleton/, else ~/.local/share/brambleton/.
+std::string DataDir();
+// The assets folder with a trailing '/': $BRAMBLETON_ASSETS, else the source
+// tree's assets/, else an assets/ folder beside or above the executable.
+std::string AssetsDir();
+// The desktop's pictures folder (xdg-user-dir PICTURES), else the data folder.
+std::string PicturesDir();
+
+// Creates a folder and its parents; true if it exists afterwards.
+bool MakeDirs(const std::string& path);
+bool Exists(const std::string& path);
+
+// Reads a whole file; false (and `out` empty) if it cannot be read.
+bool ReadFile(const std::string& path, std::string& out);
+// Replaces `path` with `data` so that a crash at any moment leaves either the
+// old file or the new one, never a mix: temp file in the same folder, write,
+// fsync, rename over the target, fsync the folder. On failure `error` (if
+// given) says why and the old file is untouched.
+// With `backupPath`, the file being replaced becomes the backup (replacing
+// the old backup) in the same step, so at every moment both names hold a
+// complete file.
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr,
+                     const std::string& backupPath = std::string());
+
+}  // namespace bt::Paths

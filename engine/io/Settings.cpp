@@ -1,0 +1,358 @@
+#include "engine/io/Settings.h"
+
+#include "engine/core/Log.h"
+#include "engine/io/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <variant>
+
+namespace bt {
+namespace {
+
+using Value = std::variant<int, float, std::string>;
+
+// The file is plain JSON that a player can read. The checksum covers the
+// exact bytes of "values", so a file that was cut short or altered on disk is
+// caught even where the damaged part still parses.
+//   {"format":"brambleton-settings","version":1,"checksum":"<16 hex>","values":{...}}
+constexpr std::string_view kPrefix = "{\"format\":\"brambleton-settings\",\"version\":1,\"checksum\":\"";
+constexpr std::string_view kMiddle = "\",\"values\":";
+
+struct Store {
+  std::mutex mutex;
+  std::map<std::string, Value> values;
+  std::string path;         // empty: <data dir>/settings.json
+  bool memoryOnly = false;  // ResetForTests(): no file at all
+  bool loaded = false;
+  bool mainGood = false;    // the file on disk is known complete (so it may become the backup)
+  bool dirty = false;
+  Settings::Source source = Settings::Source::None;
+};
+
+Store& S() {
+  static Store s;
+  return s;
+}
+
+uint64_t Fnv1a64(std::string_view data) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : data) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::string Hex16(uint64_t v) {
+  static const char* digits = "0123456789abcdef";
+  std::string s(16, '0');
+  for (int i = 15; i >= 0; --i, v >>= 4) s[(size_t)i] = digits[v & 15];
+  return s;
+}
+
+void AppendJsonString(std::string& out, const std::string& s) {
+  // Invalid UTF-8 is replaced rather than written raw, which would make the
+  // whole file unreadable.
+  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void AppendFloat(std::string& out, float f) {
+  if (std::isnan(f)) {
+    out += "\"nan\"";
+  } else if (std::isinf(f)) {
+    out += f > 0 ? "\"inf\"" : "\"-inf\"";
+  } else if (f == 0 && std::signbit(f)) {
+    out += "-0.0";  // "-0" would read back as the integer 0
+  } else {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    out.append(buf, r.ptr);
+  }
+}
+
+std::string Encode(const std::map<std::string, Value>& values) {
+  std::string body;
+  body.reserve(64 + values.size() * 32);
+  body.push_back('{');
+  bool first = true;
+  for (const auto& [key, value] : values) {
+    if (!first) body.push_back(',');
+    first = false;
+    AppendJsonString(body, key);
+    body += ":{";
+    if (auto* i = std::get_if<int>(&value)) {
+      body += "\"i\":";
+      body += std::to_string(*i);
+    } else if (auto* f = std::get_if<float>(&value)) {
+      body += "\"f\":";
+      AppendFloat(body, *f);
+    } else {
+      body += "\"s\":";
+      AppendJsonString(body, std::get<std::string>(value));
+    }
+    body.push_back('}');
+  }
+  body.push_back('}');
+  std::string file;
+  file.reserve(body.size() + kPrefix.size() + kMiddle.size() + 20);
+  file += kPrefix;
+  file += Hex16(Fnv1a64(body));
+  file += kMiddle;
+  file += body;
+  file += "}\n";
+  return file;
+}
+
+// Parses a whole file; on failure `why` says what is wrong with it.
+bool Decode(const std::string& text, std::map<std::string, Value>& out, std::string& why) {
+  std::string_view t = text;
+  if (t.substr(0, kPrefix.size()) != kPrefix) {
+    why = t.empty() ? "the file is empty" : "unknown header";
+    return false;
+  }
+  t.remove_prefix(kPrefix.size());
+  if (t.size() < 16 + kMiddle.size() || t.substr(16, kMiddle.size()) != kMiddle) {
+    why = "truncated header";
+    return false;
+  }
+  std::string_view sum = t.substr(0, 16);
+  t.remove_prefix(16 + kMiddle.size());
+  if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+  if (t.empty() || t.back() != '}') {
+    why = "the file is cut short";
+    return false;
+  }
+  t.remove_suffix(1);
+  if (Hex16(Fnv1a64(t)) != sum) {
+    why = "checksum mismatch";
+    return false;
+  }
+  nlohmann::json j = nlohmann::json::parse(t, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    why = "the values are not a JSON object";
+    return false;
+  }
+  std::map<std::string, Value> values;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const auto& v = it.value();
+    if (!v.is_object() || v.size() != 1) {
+      why = Cat("bad entry \"", it.key(), "\"");
+      return false;
+    }
+    auto e = v.begin();
+    const std::string& type = e.key();
+    const auto& x = e.value();
+    if (type == "i" && x.is_number_integer() && x.get<int64_t>() >= INT_MIN && x.get<int64_t>() <= INT_MAX) {
+      values[it.key()] = (int)x.get<int64_t>();
+    } else if (type == "f" && x.is_number()) {
+      values[it.key()] = (float)x.get<double>();
+    } else if (type == "f" && x.is_string() && (x == "nan" || x == "inf" || x == "-inf")) {
+      float f = x == "nan" ? NAN : (x == "inf" ? INFINITY : -INFINITY);
+      values[it.key()] = f;
+    } else if (type == "s" && x.is_string()) {
+      values[it.key()] = x.get<std::string>();
+    } else {
+      why = Cat("bad entry \"", it.key(), "\"");
+      return false;
+    }
+  }
+  out = std::move(values);
+  return true;
+}
+
+std::string PathLocked(Store& s) {
+  return s.path.empty() ? Paths::DataDir() + "settings.json" : s.path;
+}
+
+// Temp files of a save that was cut off by a crash.
+void RemoveStaleTemps(const std::string& path) {
+  std::filesystem::path p(path);
+  std::string stem = p.filename().string() + ".tmp.";
+  std::error_code ec;
+  auto dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0) {
+      std::error_code rm;
+      std::filesystem::remove(it->path(), rm);
+    }
+  }
+}
+
+Settings::Source LoadLocked(Store& s) {
+  s.values.clear();
+  s.dirty = false;
+  s.mainGood = false;
+  s.loaded = true;
+  if (s.memoryOnly) return s.source = Settings::Source::None;
+
+  const std::string path = PathLocked(s);
+  const std::string backup = path + ".bak";
+  RemoveStaleTemps(path);
+
+  std::string text, why;
+  bool haveMain = Paths::ReadFile(path, text);
+  if (haveMain) {
+    if (Decode(text, s.values, why)) {
+      s.mainGood = true;
+      return s.source = Settings::Source::Main;
+    }
+    // Keep the damaged file for whoever wants to recover it by hand; the
+    // next save would otherwise overwrite it.
+    std::string err;
+    Paths::WriteFileAtomic(path + ".damaged", text, &err);
+    Log::Warn("settings: ", path, " is damaged (", why, "); kept as ", path, ".damaged");
+  }
+  std::string bakWhy;
+  if (Paths::ReadFile(backup, text)) {
+    if (Decode(text, s.values, bakWhy)) {
+      if (haveMain) Log::Warn("settings: using the backup ", backup);
+      return s.source = Settings::Source::Backup;
+    }
+    Log::Warn("settings: the backup ", backup, " is damaged too (", bakWhy, ")");
+  } else if (!haveMain) {
+    return s.source = Settings::Source::Fresh;
+  }
+  s.values.clear();
+  Log::Warn("settings: no readable settings file; starting with empty settings");
+  return s.source = Settings::Source::Empty;
+}
+
+void EnsureLoaded(Store& s) {
+  if (!s.loaded) LoadLocked(s);
+}
+
+template <class T>
+T GetTyped(const std::string& key, const T& def) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  auto it = s.values.find(key);
+  if (it == s.values.end()) return def;
+  if (auto* v = std::get_if<T>(&it->second)) return *v;
+  return def;
+}
+
+template <class T>
+void SetTyped(const std::string& key, T value) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  s.values[key] = std::move(value);
+  s.dirty = true;
+}
+
+}  // namespace
+
+int Settings::GetInt(const std::string& key, int def) { return GetTyped<int>(key, def); }
+void Settings::SetInt(const std::string& key, int value) { SetTyped<int>(key, value); }
+float Settings::GetFloat(const std::string& key, float def) { return GetTyped<float>(key, def); }
+void Settings::SetFloat(const std::string& key, float value) { SetTyped<float>(key, value); }
+std::string Settings::GetString(const std::string& key, const std::string& def) {
+  return GetTyped<std::string>(key, def);
+}
+void Settings::SetString(const std::string& key, const std::string& value) { SetTyped<std::string>(key, value); }
+
+bool Settings::HasKey(const std::string& key) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  return s.values.count(key) != 0;
+}
+
+void Settings::DeleteKey(const std::string& key) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  if (s.values.erase(key)) s.dirty = true;
+}
+
+void Settings::DeleteAll() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  s.values.clear();
+  s.dirty = true;
+}
+
+bool Settings::Save() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  if (s.memoryOnly) {
+    s.dirty = false;
+    return true;
+  }
+  const std::string path = PathLocked(s);
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) Paths::MakeDirs(parent.string());
+  std::string error;
+  // Only a file known to be complete may replace the backup: after loading
+  // from the backup, the damaged main file must not overwrite it.
+  if (!Paths::WriteFileAtomic(path, Encode(s.values), &error, s.mainGood ? path + ".bak" : std::string())) {
+    Log::Warn("settings: ", error);
+    return false;
+  }
+  s.mainGood = true;
+  s.dirty = false;
+  return true;
+}
+
+Settings::Source Settings::Load() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  return LoadLocked(s);
+}
+
+void Settings::SetFile(const std::string& path) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  s.path = path;
+  s.memoryOnly = false;
+  s.loaded = false;
+  s.mainGood = false;
+  s.dirty = false;
+  s.values.clear();
+  s.source = Source::None;
+}
+
+std::string Settings::File() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.memoryOnly ? std::string() : PathLocked(s);
+}
+
+Settings::Source Settings::LastLoadSource() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.source;
+}
+
+bool Settings::IsDirty() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.dirty;
+}
+
+void Settings::ResetForTests() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  s.values.clear();
+  s.path.clear();
+  s.memoryOnly = true;
+  s.loaded = true;
+  s.mainGood = false;
+  s.dirty = false;
+  s.source = Source::None;
+}
+
+}  // namespace bt

@@ -1,0 +1,54 @@
+#pragma once
+// The persistent key-value store of settings (int, float and string values),
+// one file "settings.json" in the data folder. Each key holds one typed value;
+// reading a key as another type gives the default, as if it were missing.
+//
+// Changes stay in memory until Save() (the app also saves at quit). Saving
+// replaces the file atomically and keeps the previous good file as
+// "settings.json.bak"; a damaged or truncated file falls back to that backup,
+// and with neither the store starts empty with a warning.
+#include <string>
+
+namespace bt {
+
+class Settings {
+ public:
+  // Where the last Load() took its values from.
+  enum class Source {
+    None,     // not loaded from a file (in-memory store, or not loaded yet)
+    Fresh,    // no file yet: a first start
+    Main,     // settings.json
+    Backup,   // settings.json was missing or damaged; settings.json.bak was good
+    Empty,    // both were unreadable: started empty
+  };
+
+  static int GetInt(const std::string& key, int defaultValue = 0);
+  static void SetInt(const std::string& key, int value);
+  static float GetFloat(const std::string& key, float defaultValue = 0.0f);
+  static void SetFloat(const std::string& key, float value);
+  static std::string GetString(const std::string& key, const std::string& defaultValue = std::string());
+  static void SetString(const std::string& key, const std::string& value);
+  static bool HasKey(const std::string& key);
+  static void DeleteKey(const std::string& key);
+  static void DeleteAll();
+
+  // Writes every value to the file. False (with a warning) if it could not be
+  // written; the previous file is then untouched. A no-op for the in-memory
+  // store.
+  static bool Save();
+  // (Re)reads the file, replacing what is in memory. The store loads itself
+  // on first use, so calling this is needed only to re-read.
+  static Source Load();
+  // Uses `path` instead of <data dir>/settings.json; takes effect at the next
+  // use (nothing is loaded or saved here).
+  static void SetFile(const std::string& path);
+  static std::string File();
+  static Source LastLoadSource();
+  static bool IsDirty();
+
+  // Empties the store and detaches it from any file: Save() writes nothing
+  // until SetFile() is called. Tests start from here.
+  static void ResetForTests();
+};
+
+}  // namespace bt
