@@ -21,7 +21,6 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_dataOverride;
-std::string g_picturesCache;
 
 std::string WithSlash(std::string p) {
   if (!p.empty() && p.back() != '/') p.push_back('/');
@@ -153,10 +152,7 @@ std::string AssetsDir() {
 }
 
 std::string PicturesDir() {
-  {
-    std::lock_guard lock(g_mutex);
-    if (!g_picturesCache.empty()) return g_picturesCache;
-  }
+  // Asked each time (a screenshot is rare): the player may change the folder.
   std::string out;
   const char* argv[] = {"xdg-user-dir", "PICTURES", nullptr};
   std::string result;
@@ -165,10 +161,7 @@ std::string PicturesDir() {
     if (!out.empty() && out[0] == '/' && out.find('\n') == std::string::npos && MakeDirs(out))
       result = WithSlash(out);
   }
-  if (result.empty()) return DataDir();  // not cached: the data folder may still move
-  std::lock_guard lock(g_mutex);
-  g_picturesCache = result;
-  return result;
+  return result.empty() ? DataDir() : result;
 }
 
 bool MakeDirs(const std::string& path) {
