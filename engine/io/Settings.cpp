@@ -1,6 +1,7 @@
 #include "engine/io/Settings.h"
 
 #include "engine/core/Log.h"
+#include "engine/io/FloatText.h"
 #include "engine/io/Paths.h"
 
 #include <nlohmann/json.hpp>
@@ -153,7 +154,7 @@ bool Decode(const std::string& text, std::map<std::string, Value>& out, std::str
     if (type == "i" && x.is_number_integer() && x.get<int64_t>() >= INT_MIN && x.get<int64_t>() <= INT_MAX) {
       values[it.key()] = (int)x.get<int64_t>();
     } else if (type == "f" && x.is_number()) {
-      values[it.key()] = (float)x.get<double>();
+      values[it.key()] = io_detail::FloatFromParsedDouble(x.get<double>());
     } else if (type == "f" && x.is_string() && (x == "nan" || x == "inf" || x == "-inf")) {
       float f = x == "nan" ? NAN : (x == "inf" ? INFINITY : -INFINITY);
       values[it.key()] = f;

@@ -97,7 +97,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
   std::string big;  // the save record is one large JSON string value
   for (int i = 0; i < 200000; ++i) big += "{\"coins\":" + std::to_string(i) + ",\"n\":\"\\u00e9\"}\n\t";
   const std::string odd = std::string("quote\" backslash\\ nul") + '\0' + " ctrl\x01 熊 é";
-  const float floats[] = {0.1f, 1.0f / 3.0f, -0.0f, 1e-45f, 3.4028235e38f, 16777217.0f};
+  const float floats[] = {0.1f, 1.0f / 3.0f, -0.0f, 1e-45f, 3.4028235e38f, 16777216.0f, 7.038531e-26f};
 
   Settings::SetString("data.json", big);
   Settings::SetString("odd", odd);
