@@ -1,0 +1,176 @@
+// Brambleton: command line, then the windowed or the headless loop.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "engine/core/App.h"
+#include "engine/core/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Report.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/Time.h"
+#include "app/AppHooks.h"
+
+using namespace bt;
+
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text, std::string* err) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    *err = "cannot write " + path;
+    return false;
+  }
+  out << text;
+  out.close();
+  if (!out) {
+    *err = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = (size_t)std::min<double>((double)v.size() - 1, std::ceil(p * (double)v.size()) - 1);
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppOptions opt;
+  std::string err;
+  if (!App::ParseArgs(argc, argv, opt, &err)) {
+    if (err == "help") {
+      std::cout << App::Usage();
+      return 0;
+    }
+    std::cerr << "brambleton: " << err << "\n" << App::Usage();
+    return 2;
+  }
+  if (!opt.viewerScene.empty() && opt.scene.empty()) opt.scene = opt.viewerScene;
+  if (opt.verbose) Log::SetLevel(LogLevel::Debug);
+  App::SetOptions(opt);
+  Screen::width = opt.width;
+  Screen::height = opt.height;
+  Engine::SetHeadless(opt.headless);
+  AppHooks::BeforeSystems(opt);
+
+  if (opt.validate) {
+    auto problems = SceneLoader::ValidateAll();
+    for (auto& p : problems) std::cerr << p << "\n";
+    if (!problems.empty()) {
+      std::cerr << problems.size() << " problem(s) found\n";
+      return 1;
+    }
+    std::cout << "all scenes, prefabs and data files are valid\n";
+    return 0;
+  }
+
+  Random::InitState(opt.seed);
+
+  std::unique_ptr<Platform> platform;
+  if (!opt.headless) {
+    platform = PlatformRegistry::Create();
+    if (!platform) {
+      std::cerr << "brambleton: this build has no window backend; use --headless\n";
+      return 1;
+    }
+    if (!platform->Init(opt, &err)) {
+      std::cerr << "brambleton: " << err << "\n";
+      return 1;
+    }
+  }
+
+  std::vector<std::unique_ptr<EngineSystem>> systems;
+  if (!SystemRegistry::CreateAll(opt, systems, &err)) {
+    std::cerr << "brambleton: " << err << "\n";
+    return 1;
+  }
+
+  std::string scene = opt.scene;
+  if (scene.empty()) {
+    scene = "save_select";
+    if (!std::filesystem::exists(Assets::PathOf("scenes/save_select.json"))) scene = "test";
+  }
+  if (!SceneManager::LoadSceneNow(scene, &err)) {
+    std::cerr << "brambleton: " << err << "\n";
+    Engine::Shutdown();
+    return 1;
+  }
+
+  std::vector<double> frameMs;
+  frameMs.reserve(opt.frames > 0 ? (size_t)opt.frames : 1024);
+  double last = platform ? platform->Now() : 0;
+  int frames = 0;
+  while (!Engine::QuitRequested() && (opt.frames < 0 || frames < opt.frames)) {
+    float dt = opt.frameTime;
+    if (platform) {
+      if (!platform->PumpEvents()) break;
+      double now = platform->Now();
+      dt = (float)std::clamp(now - last, 0.0, 0.25);
+      last = now;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    Engine::Frame(dt, platform != nullptr);
+    auto t1 = std::chrono::steady_clock::now();
+    frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (platform) platform->Present();
+    ++frames;
+  }
+
+  int status = 0;
+  if (!opt.screenshotFile.empty()) {
+    std::string e;
+    if (!Screenshot::Write(opt.screenshotFile, &e)) {
+      std::cerr << "brambleton: screenshot failed: " << e << "\n";
+      status = 1;
+    }
+  }
+
+  Scene* active = SceneManager::GetActiveScene();
+  if (!opt.dumpFile.empty() && active) {
+    std::string e;
+    if (!WriteText(opt.dumpFile, SceneLoader::Dump(*active), &e)) {
+      std::cerr << "brambleton: " << e << "\n";
+      status = 1;
+    }
+  }
+
+  if (!opt.reportFile.empty()) {
+    nlohmann::ordered_json r;
+    r["scene"] = active ? active->name() : "";
+    r["frames"] = frames;
+    r["sim_seconds"] = platform ? (double)Time::unscaledTime : frames * (double)opt.frameTime;
+    double mean = 0;
+    for (double m : frameMs) mean += m;
+    r["frame_ms_mean"] = frameMs.empty() ? 0 : mean / (double)frameMs.size();
+    r["frame_ms_p99"] = Percentile(frameMs, 0.99);
+    r["objects"] = active ? active->objectCount() : 0;
+    r["draw_calls"] = platform ? FrameStats::drawCalls : 0;
+    r["seed"] = opt.seed;
+    r["errors"] = Log::Errors();
+    r["game"] = nlohmann::ordered_json::parse(Report::ToJsonText());
+    std::string e;
+    if (!WriteText(opt.reportFile, r.dump(2) + "\n", &e)) {
+      std::cerr << "brambleton: " << e << "\n";
+      status = 1;
+    }
+  }
+
+  Engine::Shutdown();
+  AppHooks::AfterShutdown(opt);
+  systems.clear();
+  if (platform) platform->Shutdown();
+  return status;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// What the command line sets, the registry through which subsystems create
+// their engine systems, and the hooks of the window backend.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bt {
+
+class EngineSystem;
+
+struct AppOptions {
+  bool headless = false;
+  int frames = -1;  // run until quit when < 0
+  uint64_t seed = 1;
+  bool seedSet = false;
+  std::string scene;
+  std::string inputFile;
+  std::string reportFile;
+  std::string screenshotFile;
+  std::string dumpFile;
+  std::string dataDir;
+  std::string viewerScene;
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  bool autopilot = false;
+  float frameTime = 1.0f / 60.0f;  // headless frame time
+  bool validate = false;
+  bool verbose = false;
+};
+
+namespace App {
+const AppOptions& Options();
+void SetOptions(const AppOptions& o);
+// Parses argv; false with a message for a bad argument.
+bool ParseArgs(int argc, char** argv, AppOptions& out, std::string* error);
+std::string Usage();
+}  // namespace App
+
+// Subsystems register a factory from a static initialiser in their .cpp.
+namespace SystemRegistry {
+using Factory = std::function<std::unique_ptr<EngineSystem>(const AppOptions&, std::string* error)>;
+void Register(const char* name, int order, Factory factory);
+// Creates every registered system in order and adds it to the engine. A
+// factory may return null with no error to sit a run out (no window, say).
+bool CreateAll(const AppOptions& o, std::vector<std::unique_ptr<EngineSystem>>& out, std::string* error);
+}  // namespace SystemRegistry
+
+// The window backend (SDL2) registers itself here; headless runs have none.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual bool Init(const AppOptions& o, std::string* error) = 0;
+  // Pumps window and device events; false once the window has been closed.
+  virtual bool PumpEvents() = 0;
+  virtual void Present() = 0;
+  virtual double Now() = 0;  // seconds, monotonic
+  virtual void Shutdown() = 0;
+};
+namespace PlatformRegistry {
+void SetFactory(std::function<std::unique_ptr<Platform>()> f);
+std::unique_ptr<Platform> Create();
+}  // namespace PlatformRegistry
+
+// Raw window events (SDL_Event*) fanned out to whoever listens (input, UI).
+namespace PlatformEvents {
+using Listener = std::function<void(const void* sdlEvent)>;
+void AddListener(Listener l);
+void Dispatch(const void* sdlEvent);
+}  // namespace PlatformEvents
+
+// Capture of the last rendered frame, provided by the renderer.
+namespace Screenshot {
+using Handler = std::function<bool(const std::string& path, std::string* error)>;
+void SetHandler(Handler h);
+bool Write(const std::string& path, std::string* error);
+}  // namespace Screenshot
+
+// Counters the renderer and others fill for the report and the overlay.
+struct FrameStats {
+  static inline int drawCalls = 0;
+  static inline int triangles = 0;
+};
+
+}  // namespace bt
+
+namespace bt {
+// Size of the drawable area in pixels (headless: the --size value).
+struct Screen {
+  static inline int width = 1280;
+  static inline int height = 720;
+  static inline float dpi = 96;
+  static inline bool fullScreen = false;
+};
+}  // namespace bt

@@ -1,0 +1,152 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Log.h"
+#include "engine/core/Report.h"
+#include "engine/core/RoutineScheduler.h"
+#include "engine/core/Scene.h"
+#include "engine/core/StaticReset.h"
+#include "engine/core/Time.h"
+
+namespace bt {
+
+void NoteFixedStep();  // Routine.cpp
+
+namespace Engine {
+namespace {
+struct SystemEntry {
+  EngineSystem* system;
+  int order;
+};
+struct State {
+  std::vector<SystemEntry> entries;
+  std::vector<EngineSystem*> systems;
+  float accumulator = 0;
+  int stepsLastFrame = 0;
+  bool quit = false;
+  bool headless = false;
+};
+State& S() {
+  static State s;
+  return s;
+}
+void Rebuild() {
+  auto& s = S();
+  std::stable_sort(s.entries.begin(), s.entries.end(), [](auto& a, auto& b) { return a.order < b.order; });
+  s.systems.clear();
+  for (auto& e : s.entries) s.systems.push_back(e.system);
+}
+template <class F> void ForSystems(F&& f) {
+  auto systems = S().systems;
+  for (EngineSystem* sys : systems) {
+    try {
+      f(sys);
+    } catch (const std::exception& e) {
+      Log::Once(LogLevel::Error, std::string("system:") + sys->Name(), Cat("system ", sys->Name(), " failed: ", e.what()));
+    }
+  }
+}
+template <class F> void ForScenes(F&& f) {
+  for (Scene* s : SceneManager::LoadedScenes()) f(*s);
+}
+}  // namespace
+
+void AddSystem(EngineSystem* system, int order) {
+  S().entries.push_back({system, order});
+  Rebuild();
+}
+void RemoveSystem(EngineSystem* system) {
+  std::erase_if(S().entries, [&](auto& e) { return e.system == system; });
+  Rebuild();
+}
+const std::vector<EngineSystem*>& Systems() { return S().systems; }
+void NotifySceneLoaded(Scene& sc) { ForSystems([&](EngineSystem* s) { s->OnSceneLoaded(sc); }); }
+void NotifySceneUnloading(Scene& sc) { ForSystems([&](EngineSystem* s) { s->OnSceneUnloading(sc); }); }
+
+void Frame(float dt, bool render) {
+  auto& st = S();
+  if (!(dt >= 0)) dt = 0;
+  Time::unscaledDeltaTime = dt;
+  Time::unscaledTime += dt;
+  Time::realtimeSinceStartup += dt;
+  float scaled = std::min(dt, Time::maximumDeltaTime) * std::max(0.0f, Time::timeScale);
+  Time::deltaTime = scaled;
+  Time::time += scaled;
+  float frameTime = Time::time;
+
+  ForSystems([](EngineSystem* s) { s->BeginFrame(); });
+  ForSystems([](EngineSystem* s) { s->PreUpdate(); });
+
+  // Fixed steps.
+  st.accumulator += scaled;
+  int steps = 0;
+  const float fixed = Time::fixedDeltaTime;
+  while (fixed > 0 && st.accumulator >= fixed - 1e-6f && steps < Time::maxFixedStepsPerFrame) {
+    Time::inFixedStep = true;
+    Time::fixedTime += fixed;
+    Time::time = Time::fixedTime;
+    Time::deltaTime = fixed;
+    ForScenes([](Scene& s) { s.RunStarts(); });
+    ForScenes([](Scene& s) { s.RunFixedUpdate(); });
+    ForSystems([&](EngineSystem* s) { s->FixedStep(fixed); });
+    NoteFixedStep();
+    ForScenes([](Scene& s) { s.routines().Resume(RoutineScheduler::Phase::Fixed); });
+    st.accumulator -= fixed;
+    ++steps;
+  }
+  if (steps == Time::maxFixedStepsPerFrame && st.accumulator > fixed) st.accumulator = fixed;  // drop the backlog
+  st.stepsLastFrame = steps;
+  Time::inFixedStep = false;
+  Time::time = frameTime;
+  Time::deltaTime = scaled;
+
+  ForScenes([](Scene& s) { s.RunStarts(); });
+  ForScenes([](Scene& s) { s.RunUpdate(); });
+  ForScenes([](Scene& s) { s.routines().Resume(RoutineScheduler::Phase::Update); });
+  ForScenes([](Scene& s) { s.RunInvokes(); });
+  ForSystems([](EngineSystem* s) { s->AfterUpdate(); });
+  ForScenes([](Scene& s) { s.RunLateUpdate(); });
+  ForSystems([](EngineSystem* s) { s->PostLateUpdate(); });
+  if (render) {
+    ForScenes([](Scene& s) { s.RunBeforeRender(); });
+    ForSystems([](EngineSystem* s) { s->Render(); });
+  }
+  ForScenes([](Scene& s) { s.routines().Resume(RoutineScheduler::Phase::EndOfFrame); });
+  ForSystems([](EngineSystem* s) { s->EndFrame(); });
+  ForScenes([](Scene& s) { s.FlushDestroys(); });
+  ++Time::frameCount;
+  if (SceneManager::HasPendingLoad()) SceneManager::ApplyPendingLoad();
+}
+
+float FixedAlpha() {
+  float f = Time::fixedDeltaTime;
+  return f > 0 ? std::clamp(S().accumulator / f, 0.0f, 1.0f) : 0.0f;
+}
+int FixedStepsLastFrame() { return S().stepsLastFrame; }
+
+void RequestQuit() { S().quit = true; }
+bool QuitRequested() { return S().quit; }
+
+void Shutdown() {
+  ForScenes([](Scene& s) { s.SendApplicationQuit(); });
+  SceneManager::UnloadAll();
+  auto systems = S().systems;
+  for (auto it = systems.rbegin(); it != systems.rend(); ++it) (*it)->Shutdown();
+}
+
+bool IsHeadless() { return S().headless; }
+void SetHeadless(bool h) { S().headless = h; }
+
+void ResetForTests() {
+  SceneManager::UnloadAll();
+  Time::Reset();
+  S().accumulator = 0;
+  S().quit = false;
+  Report::Clear();
+  StaticReset::RunAll();
+}
+}  // namespace Engine
+
+}  // namespace bt

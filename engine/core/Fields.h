@@ -1,0 +1,357 @@
+#pragma once
+// Field tables: how each kind of member is read from scene JSON, written to
+// it, and copied by Instantiate. Include this only in the .cpp files that
+// register types (it pulls in nlohmann/json).
+#include <nlohmann/json.hpp>
+
+#include <concepts>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace bt {
+
+class Scene;
+
+struct LoadContext {
+  std::string file;                 // for messages
+  std::vector<std::string> where;   // JSON pointer segments of the value being read
+  std::vector<std::string>* errors = nullptr;
+  Transform* root = nullptr;        // paths resolve below this (prefabs) or from the scene root when null
+  Scene* scene = nullptr;
+  struct Fixup {
+    std::string path;
+    std::string where;
+    std::function<bool(GameObject*, std::string* why)> apply;
+  };
+  std::vector<Fixup> fixups;
+
+  std::string Pointer() const;
+  void Error(const std::string& message);
+  struct Scope {
+    LoadContext& c;
+    Scope(LoadContext& ctx, std::string seg) : c(ctx) { c.where.push_back(std::move(seg)); }
+    ~Scope() { c.where.pop_back(); }
+  };
+  // Resolves every deferred object reference; errors go to `errors`.
+  void ResolveFixups();
+};
+
+// Maps originals to copies while Instantiate runs.
+struct CloneMap {
+  std::unordered_map<const Object*, Object*> map;
+  template <class T> T* Get(T* original) const {
+    if (!original) return nullptr;
+    auto it = map.find(original);
+    return it == map.end() ? original : static_cast<T*>(it->second);
+  }
+};
+
+std::string JsonTypeName(const Json& j);
+GameObject* PrefabTemplate(const std::string& name, std::string* error);  // Prefabs.cpp
+
+template <class T, class = void> struct FieldTraits;
+
+template <class S> concept DescribedStruct = requires { &S::Describe; };
+
+template <class S> class StructBuilder;
+
+template <> struct FieldTraits<bool> {
+  static const char* Kind() { return "bool"; }
+  static void Read(bool& v, const Json& j, LoadContext& c) {
+    if (j.is_boolean()) v = j.get<bool>();
+    else if (j.is_number_integer() && (j.get<int>() == 0 || j.get<int>() == 1)) v = j.get<int>() != 0;
+    else c.Error("expected bool, got " + JsonTypeName(j));
+  }
+  static void Write(const bool& v, Json& j) { j = v; }
+  static void Copy(bool& d, const bool& s, CloneMap&) { d = s; }
+};
+
+template <class N> struct FieldTraits<N, std::enable_if_t<std::is_arithmetic_v<N> && !std::is_same_v<N, bool>>> {
+  static const char* Kind() { return "number"; }
+  static void Read(N& v, const Json& j, LoadContext& c) {
+    if (!j.is_number()) { c.Error("expected number, got " + JsonTypeName(j)); return; }
+    if constexpr (std::is_integral_v<N>) {
+      if (!j.is_number_integer()) {
+        double d = j.get<double>();
+        if (d != (double)(long long)d) { c.Error("expected whole number, got " + j.dump()); return; }
+        v = (N)(long long)d;
+      } else {
+        v = j.get<N>();
+      }
+    } else {
+      double d = j.get<double>();
+      if (!std::isfinite(d)) { c.Error("expected finite number"); return; }
+      v = (N)d;
+    }
+  }
+  static void Write(const N& v, Json& j) { j = v; }
+  static void Copy(N& d, const N& s, CloneMap&) { d = s; }
+};
+
+template <class E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static const char* Kind() { return "number"; }
+  static void Read(E& v, const Json& j, LoadContext& c) {
+    if (!j.is_number_integer()) { c.Error("expected whole number, got " + JsonTypeName(j)); return; }
+    v = (E)j.get<int>();
+  }
+  static void Write(const E& v, Json& j) { j = (int)v; }
+  static void Copy(E& d, const E& s, CloneMap&) { d = s; }
+};
+
+template <> struct FieldTraits<std::string> {
+  static const char* Kind() { return "string"; }
+  static void Read(std::string& v, const Json& j, LoadContext& c) {
+    if (j.is_string()) v = j.get<std::string>();
+    else c.Error("expected string, got " + JsonTypeName(j));
+  }
+  static void Write(const std::string& v, Json& j) { j = v; }
+  static void Copy(std::string& d, const std::string& s, CloneMap&) { d = s; }
+};
+
+bool ReadFloats(const Json& j, float* out, int minCount, int maxCount, LoadContext& c, const char* what);
+
+template <> struct FieldTraits<Vector2> {
+  static const char* Kind() { return "vector"; }
+  static void Read(Vector2& v, const Json& j, LoadContext& c) { float f[2]; if (ReadFloats(j, f, 2, 2, c, "vector of 2 numbers")) v = {f[0], f[1]}; }
+  static void Write(const Vector2& v, Json& j) { j = Json::array({v.x, v.y}); }
+  static void Copy(Vector2& d, const Vector2& s, CloneMap&) { d = s; }
+};
+template <> struct FieldTraits<Vector3> {
+  static const char* Kind() { return "vector"; }
+  static void Read(Vector3& v, const Json& j, LoadContext& c) { float f[3]; if (ReadFloats(j, f, 3, 3, c, "vector of 3 numbers")) v = {f[0], f[1], f[2]}; }
+  static void Write(const Vector3& v, Json& j) { j = Json::array({v.x, v.y, v.z}); }
+  static void Copy(Vector3& d, const Vector3& s, CloneMap&) { d = s; }
+};
+template <> struct FieldTraits<Vector4> {
+  static const char* Kind() { return "vector"; }
+  static void Read(Vector4& v, const Json& j, LoadContext& c) { float f[4]; if (ReadFloats(j, f, 4, 4, c, "vector of 4 numbers")) v = {f[0], f[1], f[2], f[3]}; }
+  static void Write(const Vector4& v, Json& j) { j = Json::array({v.x, v.y, v.z, v.w}); }
+  static void Copy(Vector4& d, const Vector4& s, CloneMap&) { d = s; }
+};
+// Rotations are written as Euler angles in degrees.
+template <> struct FieldTraits<Quaternion> {
+  static const char* Kind() { return "vector"; }
+  static void Read(Quaternion& v, const Json& j, LoadContext& c) { float f[3]; if (ReadFloats(j, f, 3, 3, c, "Euler angles (3 numbers)")) v = Quaternion::Euler(f[0], f[1], f[2]); }
+  static void Write(const Quaternion& v, Json& j) { Vector3 e = v.eulerAngles(); j = Json::array({e.x, e.y, e.z}); }
+  static void Copy(Quaternion& d, const Quaternion& s, CloneMap&) { d = s; }
+};
+// Colours: "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)] in 0..1.
+bool ParseColor(const Json& j, Color& out, LoadContext& c);
+template <> struct FieldTraits<Color> {
+  static const char* Kind() { return "colour"; }
+  static void Read(Color& v, const Json& j, LoadContext& c) { ParseColor(j, v, c); }
+  static void Write(const Color& v, Json& j) { j = Json::array({v.r, v.g, v.b, v.a}); }
+  static void Copy(Color& d, const Color& s, CloneMap&) { d = s; }
+};
+
+// Object references: a slash path ("GameManager/Canvas"), null, or
+// {"prefab": "name"} for a template. Paths are from the scene root, or from
+// the prefab's root inside prefab files ("." is the root itself).
+void ReadObjectRef(const Json& j, LoadContext& c, std::function<bool(GameObject*, std::string*)> apply);
+std::string RefPath(const GameObject* go);
+
+template <class T> bool AssignRef(T*& slot, GameObject* go, std::string* why) {
+  if (!go) { slot = nullptr; return true; }
+  if constexpr (std::is_same_v<T, GameObject>) {
+    slot = go;
+  } else if constexpr (std::is_same_v<T, Transform>) {
+    slot = go->transform();
+  } else {
+    slot = go->GetComponent<T>();
+    if (!slot) { *why = "object has no " + T::StaticType().name; return false; }
+  }
+  return true;
+}
+
+template <class T> struct FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Component, T> || std::is_same_v<T, GameObject>>> {
+  static const char* Kind() { return "object path"; }
+  static void Read(T*& v, const Json& j, LoadContext& c) {
+    v = nullptr;
+    T** slot = &v;
+    ReadObjectRef(j, c, [slot](GameObject* go, std::string* why) { return AssignRef(*slot, go, why); });
+  }
+  static void Write(T* const& v, Json& j) {
+    if (!v) { j = nullptr; return; }
+    if constexpr (std::is_same_v<T, GameObject>) j = RefPath(v);
+    else j = RefPath(v->gameObject());
+  }
+  static void Copy(T*& d, T* const& s, CloneMap& m) { d = m.Get(s); }
+};
+
+template <class T> struct FieldTraits<Ref<T>> {
+  static const char* Kind() { return "object path"; }
+  static void Read(Ref<T>& v, const Json& j, LoadContext& c) {
+    v = nullptr;
+    Ref<T>* slot = &v;
+    ReadObjectRef(j, c, [slot](GameObject* go, std::string* why) {
+      T* p = nullptr;
+      bool ok = AssignRef(p, go, why);
+      *slot = p;
+      return ok;
+    });
+  }
+  static void Write(const Ref<T>& v, Json& j) { FieldTraits<T*>::Write(v.get(), j); }
+  static void Copy(Ref<T>& d, const Ref<T>& s, CloneMap& m) { d = m.Get(s.get()); }
+};
+
+template <class A> struct FieldTraits<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
+  static const char* Kind() { return "asset"; }
+  static void Read(std::shared_ptr<A>& v, const Json& j, LoadContext& c) {
+    if (j.is_null()) { v.reset(); return; }
+    if (!j.is_string()) { c.Error("expected asset name, got " + JsonTypeName(j)); return; }
+    std::string err;
+    v = Assets::Load<A>(j.get<std::string>(), &err);
+    if (!v) c.Error("missing asset '" + j.get<std::string>() + "'" + (err.empty() ? "" : ": " + err));
+  }
+  static void Write(const std::shared_ptr<A>& v, Json& j) { if (v) j = v->name; else j = nullptr; }
+  static void Copy(std::shared_ptr<A>& d, const std::shared_ptr<A>& s, CloneMap&) { d = s; }
+};
+
+template <class E> struct FieldTraits<std::vector<E>> {
+  static std::string KindName() { return std::string("list of ") + FieldTraits<E>::Kind(); }
+  static const char* Kind() { static std::string k = KindName(); return k.c_str(); }
+  static void Read(std::vector<E>& v, const Json& j, LoadContext& c) {
+    if (!j.is_array()) { c.Error("expected list, got " + JsonTypeName(j)); return; }
+    v.clear();
+    v.resize(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+      LoadContext::Scope s(c, std::to_string(i));
+      if constexpr (std::is_same_v<E, bool>) {
+        bool b = false;
+        FieldTraits<bool>::Read(b, j[i], c);
+        v[i] = b;
+      } else {
+        FieldTraits<E>::Read(v[i], j[i], c);
+      }
+    }
+  }
+  static void Write(const std::vector<E>& v, Json& j) {
+    j = Json::array();
+    for (size_t i = 0; i < v.size(); ++i) {
+      Json e;
+      if constexpr (std::is_same_v<E, bool>) { bool b = v[i]; FieldTraits<bool>::Write(b, e); }
+      else FieldTraits<E>::Write(v[i], e);
+      j.push_back(std::move(e));
+    }
+  }
+  static void Copy(std::vector<E>& d, const std::vector<E>& s, CloneMap& m) {
+    if constexpr (std::is_same_v<E, bool>) {
+      d = s;
+    } else {
+      d.resize(s.size());
+      for (size_t i = 0; i < s.size(); ++i) FieldTraits<E>::Copy(d[i], s[i], m);
+    }
+  }
+};
+
+// Plain records set in scene data: a struct with
+//   static void Describe(bt::StructBuilder<S>& s) { s.Field("text", &S::text); ... }
+template <class S> struct StructField {
+  std::string name;
+  std::function<void(S&, const Json&, LoadContext&)> read;
+  std::function<void(const S&, Json&)> write;
+  std::function<void(S&, const S&, CloneMap&)> copy;
+};
+template <class S> class StructBuilder {
+ public:
+  template <class M> StructBuilder& Field(const char* name, M S::*member) {
+    fields.push_back({name, [member](S& s, const Json& j, LoadContext& c) { FieldTraits<M>::Read(s.*member, j, c); },
+                      [member](const S& s, Json& j) { FieldTraits<M>::Write(s.*member, j); },
+                      [member](S& d, const S& s, CloneMap& m) { FieldTraits<M>::Copy(d.*member, s.*member, m); }});
+    return *this;
+  }
+  std::vector<StructField<S>> fields;
+};
+template <class S> const std::vector<StructField<S>>& StructFields() {
+  static const std::vector<StructField<S>> f = [] { StructBuilder<S> b; S::Describe(b); return b.fields; }();
+  return f;
+}
+template <DescribedStruct S> struct FieldTraits<S> {
+  static const char* Kind() { return "record"; }
+  static void Read(S& v, const Json& j, LoadContext& c) {
+    if (!j.is_object()) { c.Error("expected record, got " + JsonTypeName(j)); return; }
+    const auto& fs = StructFields<S>();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      LoadContext::Scope sc(c, it.key());
+      bool found = false;
+      for (auto& f : fs)
+        if (f.name == it.key()) { f.read(v, it.value(), c); found = true; break; }
+      if (!found) c.Error("unknown field '" + it.key() + "'");
+    }
+  }
+  static void Write(const S& v, Json& j) {
+    j = Json::object();
+    for (auto& f : StructFields<S>()) f.write(v, j[f.name]);
+  }
+  static void Copy(S& d, const S& s, CloneMap& m) {
+    for (auto& f : StructFields<S>()) f.copy(d, s, m);
+  }
+};
+
+template <class T> class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+  template <class M, class C> TypeBuilder& Field(const char* name, M C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    FieldInfo f;
+    f.name = name;
+    f.kind = FieldTraits<M>::Kind();
+    f.read = [member](Component* c, const Json& j, LoadContext& ctx) { FieldTraits<M>::Read(static_cast<T*>(c)->*member, j, ctx); };
+    f.write = [member](const Component* c, Json& j) { FieldTraits<M>::Write(static_cast<const T*>(c)->*member, j); };
+    f.copy = [member](Component* d, const Component* s, CloneMap& m) {
+      FieldTraits<M>::Copy(static_cast<T*>(d)->*member, static_cast<const T*>(s)->*member, m);
+    };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  // A field read and written through accessors (for values kept elsewhere).
+  template <class V> TypeBuilder& Property(const char* name, std::function<V(const T&)> get, std::function<void(T&, const V&)> set) {
+    FieldInfo f;
+    f.name = name;
+    f.kind = FieldTraits<V>::Kind();
+    f.read = [set](Component* c, const Json& j, LoadContext& ctx) {
+      V v{};
+      size_t before = ctx.errors ? ctx.errors->size() : 0;
+      FieldTraits<V>::Read(v, j, ctx);
+      if (!ctx.errors || ctx.errors->size() == before) set(*static_cast<T*>(c), v);
+    };
+    f.write = [get](const Component* c, Json& j) { FieldTraits<V>::Write(get(*static_cast<const T*>(c)), j); };
+    f.copy = [get, set](Component* d, const Component* s, CloneMap&) { set(*static_cast<T*>(d), get(*static_cast<const T*>(s))); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  template <class C> TypeBuilder& Action(const char* name, void (C::*fn)()) {
+    static_assert(std::is_base_of_v<C, T>);
+    info_.actions.emplace_back(name, [fn](Component* c) { (static_cast<T*>(c)->*fn)(); });
+    return *this;
+  }
+  TypeBuilder& Action(const char* name, std::function<void(T&)> fn) {
+    info_.actions.emplace_back(name, [fn](Component* c) { fn(*static_cast<T*>(c)); });
+    return *this;
+  }
+  TypeBuilder& Alias(const char* oldName) { info_.aliases.emplace_back(oldName); return *this; }
+
+ private:
+  TypeInfo& info_;
+};
+
+template <class T> const TypeInfo* MakeTypeInfo(const char* name, const TypeInfo* base, void (*describe)(TypeBuilder<T>&)) {
+  auto* info = new TypeInfo();
+  info->name = name;
+  info->base = base == info ? nullptr : base;
+  if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
+    info->create = [] { return std::unique_ptr<Component>(new T()); };
+  }
+  TypeBuilder<T> b(*info);
+  describe(b);
+  TypeRegistry::Register(info);
+  return info;
+}
+
+}  // namespace bt

@@ -1,0 +1,56 @@
+#include "engine/core/Type.h"
+
+#include <map>
+#include <mutex>
+
+namespace bt {
+
+bool TypeInfo::IsA(const TypeInfo& other) const {
+  for (const TypeInfo* t = this; t; t = t->base)
+    if (t == &other) return true;
+  return false;
+}
+
+const FieldInfo* TypeInfo::FindField(std::string_view n) const {
+  for (const TypeInfo* t = this; t; t = t->base)
+    for (auto& f : t->fields)
+      if (f.name == n) return &f;
+  return nullptr;
+}
+
+const std::function<void(Component*)>* TypeInfo::FindAction(std::string_view n) const {
+  for (const TypeInfo* t = this; t; t = t->base)
+    for (auto& [name, fn] : t->actions)
+      if (name == n) return &fn;
+  return nullptr;
+}
+
+void TypeInfo::ForEachField(const std::function<void(const FieldInfo&)>& fn) const {
+  if (base) base->ForEachField(fn);
+  for (auto& f : fields) fn(f);
+}
+
+namespace TypeRegistry {
+namespace {
+std::map<std::string, const TypeInfo*, std::less<>>& Map() {
+  static std::map<std::string, const TypeInfo*, std::less<>> m;
+  return m;
+}
+std::vector<const TypeInfo*>& List() {
+  static std::vector<const TypeInfo*> v;
+  return v;
+}
+}  // namespace
+void Register(const TypeInfo* t) {
+  Map()[t->name] = t;
+  for (auto& a : t->aliases) Map().emplace(a, t);
+  List().push_back(t);
+}
+const TypeInfo* Find(std::string_view n) {
+  auto it = Map().find(n);
+  return it == Map().end() ? nullptr : it->second;
+}
+std::vector<const TypeInfo*> All() { return List(); }
+}  // namespace TypeRegistry
+
+}  // namespace bt

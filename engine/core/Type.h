@@ -1,0 +1,80 @@
+#pragma once
+// Component type descriptions: the name, the base, a factory, the scene-set
+// fields and the action table (operations callable by name: Invoke, levers,
+// scene-named actions). The same field table drives the scene loader, the
+// validator, Instantiate and the dump.
+//
+// In the class:          BT_COMPONENT(Spinner)
+// In its .cpp, inside the class's namespace:
+//   BT_REGISTER(Spinner, Behaviour) {
+//     t.Field("speed", &Spinner::speed);
+//     t.Action("Reverse", &Spinner::Reverse);
+//   }
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace bt {
+
+class Component;
+class Object;
+struct LoadContext;
+struct CloneMap;
+using Json = nlohmann::ordered_json;
+
+struct FieldInfo {
+  std::string name;
+  std::string kind;  // "number", "bool", "string", "vector", "colour", "object path", "asset", "list of ...", "record"
+  std::function<void(Component*, const Json&, LoadContext&)> read;
+  std::function<void(const Component*, Json&)> write;
+  std::function<void(Component*, const Component*, CloneMap&)> copy;
+};
+
+struct TypeInfo {
+  std::string name;
+  const TypeInfo* base = nullptr;
+  std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
+  std::vector<FieldInfo> fields;                       // this type's own fields
+  std::vector<std::pair<std::string, std::function<void(Component*)>>> actions;
+  std::vector<std::string> aliases;
+
+  bool IsA(const TypeInfo& other) const;
+  const FieldInfo* FindField(std::string_view n) const;  // searches the bases too
+  const std::function<void(Component*)>* FindAction(std::string_view n) const;
+  // Base fields first, then this type's.
+  void ForEachField(const std::function<void(const FieldInfo&)>& fn) const;
+};
+
+namespace TypeRegistry {
+void Register(const TypeInfo* t);
+const TypeInfo* Find(std::string_view nameOrAlias);
+std::vector<const TypeInfo*> All();
+}  // namespace TypeRegistry
+
+template <class T> class TypeBuilder;  // Fields.h
+
+}  // namespace bt
+
+#define BT_COMPONENT(T)                                                      \
+ public:                                                                     \
+  static const ::bt::TypeInfo& StaticType();                                 \
+  const ::bt::TypeInfo& Type() const override { return T::StaticType(); }
+
+#define BT_CONCAT_INNER(a, b) a##b
+#define BT_CONCAT(a, b) BT_CONCAT_INNER(a, b)
+
+#define BT_REGISTER_IMPL(T, BASE, NAME)                                                        \
+  static void BT_CONCAT(NAME, _describe)(::bt::TypeBuilder<T> & t);                            \
+  const ::bt::TypeInfo& T::StaticType() {                                                      \
+    static const ::bt::TypeInfo* info =                                                        \
+        ::bt::MakeTypeInfo<T>(#T, &BASE::StaticType(), &BT_CONCAT(NAME, _describe));           \
+    return *info;                                                                              \
+  }                                                                                            \
+  [[maybe_unused]] static const ::bt::TypeInfo& BT_CONCAT(NAME, _reg) = T::StaticType();       \
+  static void BT_CONCAT(NAME, _describe)([[maybe_unused]] ::bt::TypeBuilder<T> & t)
+
+#define BT_REGISTER(T, BASE) BT_REGISTER_IMPL(T, BASE, BT_CONCAT(bt_type_, __LINE__))

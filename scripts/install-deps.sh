@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game, its tests and benchmarks need.
+# Idempotent: only missing packages are installed; sudo is used only when not root.
+set -euo pipefail
+
+PKGS=(
+  build-essential cmake pkg-config git ccache
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libegl1 libgl-dev libegl-dev libgles-dev
+  libsdl2-dev libepoxy-dev libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev
+  libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
+  libbullet-dev
+  libopenal-dev libogg-dev libvorbis-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  nlohmann-json3-dev libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Extra packages asked for by the caller (for example the content tools).
+PKGS+=("$@")
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"

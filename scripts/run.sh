@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the game in a window.
+# With no display it runs a short headless demo instead and says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/brambleton "$@"
+fi
+echo "No display found: running a short headless demo (build/brambleton --headless --frames 600)."
+exec build/brambleton --headless --frames 600 --report build/demo-report.json "$@"
