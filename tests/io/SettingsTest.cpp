@@ -21,6 +21,13 @@ namespace {
 
 using Source = Settings::Source;
 
+// "k" + number (written this way: g++ 12 warns falsely on "k" + std::to_string).
+std::string Key(const char* prefix, size_t i) {
+  std::string s(prefix);
+  s += std::to_string(i);
+  return s;
+}
+
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,7 +112,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
   Settings::SetString("熊 key \"quoted\"", "v");
   Settings::SetInt("min", INT_MIN);
   Settings::SetInt("max", INT_MAX);
-  for (size_t i = 0; i < std::size(floats); ++i) Settings::SetFloat("f" + std::to_string(i), floats[i]);
+  for (size_t i = 0; i < std::size(floats); ++i) Settings::SetFloat(Key("f", i), floats[i]);
   Settings::SetFloat("nan", NAN);
   Settings::SetFloat("inf", -INFINITY);
   ASSERT_TRUE(Settings::Save());
@@ -119,7 +126,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
   EXPECT_EQ(Settings::GetInt("min"), INT_MIN);
   EXPECT_EQ(Settings::GetInt("max"), INT_MAX);
   for (size_t i = 0; i < std::size(floats); ++i) {
-    float f = Settings::GetFloat("f" + std::to_string(i), 99.0f);
+    float f = Settings::GetFloat(Key("f", i), 99.0f);
     EXPECT_EQ(std::memcmp(&f, &floats[i], sizeof f), 0) << "float " << i << " read back as " << f;
   }
   EXPECT_TRUE(std::isnan(Settings::GetFloat("nan")));
@@ -299,7 +306,7 @@ TEST_F(SettingsTest, FailedSaveKeepsMemoryAndTheOldFile) {
 constexpr int kKeys = 20;
 
 void WriteState(int n) {
-  for (int k = 0; k < kKeys; ++k) Settings::SetInt("k" + std::to_string(k), n);
+  for (int k = 0; k < kKeys; ++k) Settings::SetInt(Key("k", (size_t)k), n);
   Settings::SetFloat("f", (float)n);
   // A large value, its length changing with the state, so saves take a while
   // and a mix of two states could not go unnoticed.
@@ -310,7 +317,7 @@ void WriteState(int n) {
 int ReadState() {
   int n = Settings::GetInt("k0", -1);
   for (int k = 1; k < kKeys; ++k)
-    if (Settings::GetInt("k" + std::to_string(k), -2) != n) return -1;
+    if (Settings::GetInt(Key("k", (size_t)k), -2) != n) return -1;
   if (Settings::GetFloat("f", -1) != (float)n) return -1;
   if (Settings::GetString("data.json") != std::string(20000 + (n % 7) * 5000, (char)('a' + n % 26))) return -1;
   return n;
