@@ -338,6 +338,8 @@ TEST_F(SettingsTest, KilledWhileSavingLeavesOldOrNewState) {
       ::close(fds[0]);
       Settings::SetFile(file_);
       int n = ReadState();
+      int ready = -1;  // loaded: the saves start now
+      if (::write(fds[1], &ready, sizeof ready) != sizeof ready) ::_exit(4);
       for (int i = 0; i < 1000 && n >= 0; ++i) {
         WriteState(++n);
         if (!Settings::Save()) ::_exit(3);
@@ -347,12 +349,15 @@ TEST_F(SettingsTest, KilledWhileSavingLeavesOldOrNewState) {
       ::_exit(n < 0 ? 2 : 0);
     }
     ::close(fds[1]);
-    ::usleep(std::uniform_int_distribution<int>(0, 4000)(rng));
+    int n = 0;
+    ASSERT_EQ(::read(fds[0], &n, sizeof n), (ssize_t)sizeof n);
+    ASSERT_EQ(n, -1);
+    ::usleep(std::uniform_int_distribution<int>(0, 5000)(rng));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "child failed with " << WEXITSTATUS(status);
-    int reported = committed, n = 0;
+    int reported = committed;
     while (::read(fds[0], &n, sizeof n) == sizeof n) reported = n;
     ::close(fds[0]);
 
@@ -373,6 +378,7 @@ TEST_F(SettingsTest, KilledWhileSavingLeavesOldOrNewState) {
   // Some kills must have cut a save short (left its temp file), or this test
   // proved nothing.
   EXPECT_GT(killedMidSave, 0);
+  RecordProperty("killed_mid_save", killedMidSave);
 }
 
 }  // namespace
