@@ -182,6 +182,37 @@ struct Matrix4x4 {
   const float* data() const { return &m[0][0]; }
 };
 
+// A half-line for picking and casts; direction is kept normalized.
+struct Ray {
+  Vector3 origin;
+  Vector3 direction{0, 0, 1};
+  Ray() = default;
+  Ray(const Vector3& o, const Vector3& d) : origin(o), direction(d.normalized()) {}
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+// Axis-aligned box as centre and half size.
+struct Bounds {
+  Vector3 center;
+  Vector3 extents;
+  Bounds() = default;
+  Bounds(const Vector3& c, const Vector3& size) : center(c), extents(size * 0.5f) {}
+  Vector3 size() const { return extents * 2.0f; }
+  Vector3 min() const { return center - extents; }
+  Vector3 max() const { return center + extents; }
+  void SetMinMax(const Vector3& lo, const Vector3& hi) { center = (lo + hi) * 0.5f; extents = (hi - lo) * 0.5f; }
+  void Encapsulate(const Vector3& p) { SetMinMax(Vector3::Min(min(), p), Vector3::Max(max(), p)); }
+  void Encapsulate(const Bounds& b) { SetMinMax(Vector3::Min(min(), b.min()), Vector3::Max(max(), b.max())); }
+  bool Contains(const Vector3& p) const {
+    Vector3 lo = min(), hi = max();
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+  }
+  bool Intersects(const Bounds& b) const {
+    Vector3 a0 = min(), a1 = max(), b0 = b.min(), b1 = b.max();
+    return a0.x <= b1.x && a1.x >= b0.x && a0.y <= b1.y && a1.y >= b0.y && a0.z <= b1.z && a1.z >= b0.z;
+  }
+};
+
 namespace Mathf {
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
