@@ -1,0 +1,98 @@
+// Clip decoding: WAV and Vorbis from memory and from assets/, damaged files.
+#include <cstring>
+
+#include "tests/audio/AudioTestUtil.h"
+
+namespace bt::audiotest {
+namespace {
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i))); }
+void Put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back((uint8_t)v); b.push_back((uint8_t)(v >> 8)); }
+
+std::vector<uint8_t> Wav16(int channels, int rate, const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> b;
+  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  uint32_t data = (uint32_t)samples.size() * 2;
+  tag("RIFF"); Put32(b, 36 + data); tag("WAVE");
+  tag("fmt "); Put32(b, 16); Put16(b, 1); Put16(b, (uint16_t)channels); Put32(b, (uint32_t)rate);
+  Put32(b, (uint32_t)(rate * channels * 2)); Put16(b, (uint16_t)(channels * 2)); Put16(b, 16);
+  tag("data"); Put32(b, data);
+  for (int16_t s : samples) Put16(b, (uint16_t)s);
+  return b;
+}
+
+TEST(AudioClipDecode, WavKeepsLayoutAndSamples) {
+  std::vector<int16_t> s = {0, 1000, -1000, 32767, -32768, 5, 6, 7};
+  std::string err;
+  auto clip = AudioClip::FromMemory("t", Wav16(2, 22050, s), &err);
+  ASSERT_TRUE(clip) << err;
+  EXPECT_EQ(clip->channels(), 2);
+  EXPECT_EQ(clip->frequency(), 22050);
+  EXPECT_EQ(clip->samples(), 4);
+  EXPECT_EQ(clip->pcm(), s);
+  EXPECT_FALSE(clip->streamed());
+}
+
+struct BadFile {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+class DamagedClipTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(DamagedClipTest, IsRefusedWithAReason) {
+  std::string err;
+  EXPECT_FALSE(AudioClip::FromMemory("bad", GetParam().bytes, &err));
+  EXPECT_FALSE(err.empty()) << GetParam().name;
+}
+
+std::vector<uint8_t> Bytes(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
+std::vector<uint8_t> TruncatedWav() {
+  auto w = Wav16(1, 8000, std::vector<int16_t>(100, 7));
+  w.resize(30);
+  return w;
+}
+std::vector<uint8_t> ThreeChannelWav() { return Wav16(3, 8000, std::vector<int16_t>(30, 1)); }
+std::vector<uint8_t> OggHeaderOnly() {
+  auto b = Bytes("OggS");
+  b.resize(200, 0x5a);
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedClipTest,
+                         ::testing::Values(BadFile{"empty", {}}, BadFile{"text", Bytes("hello, not a sound")},
+                                           BadFile{"truncated wav", TruncatedWav()},
+                                           BadFile{"three channels", ThreeChannelWav()},
+                                           BadFile{"ogg garbage", OggHeaderOnly()}));
+
+TEST(AudioClipDecode, SamplesMadeInCodeAreClampedAndFinite) {
+  auto clip = AudioClip::FromSamples("t", {2.0f, -2.0f, NAN, 0.5f}, 1, 8000);
+  ASSERT_EQ(clip->samples(), 4);
+  EXPECT_EQ(clip->pcm()[0], 32767);
+  EXPECT_EQ(clip->pcm()[1], -32767);
+  EXPECT_EQ(clip->pcm()[2], 0);
+  EXPECT_NEAR(clip->pcm()[3], 16384, 1);
+}
+
+// The shipped effects decode fully; the music is long enough to be streamed.
+TEST(AudioClipAssets, ShippedSoundsAndMusicLoad) {
+  for (const char* name : {"sounds/jump", "sounds/coin", "sounds/footstep_grass", "sounds/water_ambience"}) {
+    std::string err;
+    auto clip = Assets::Load<AudioClip>(name, &err);
+    ASSERT_TRUE(clip) << name << ": " << err;
+    EXPECT_FALSE(clip->streamed()) << name;
+    EXPECT_EQ(clip->channels(), 1) << name;
+    EXPECT_GT(clip->length(), 0.02f) << name;
+  }
+  std::string err;
+  auto music = Assets::Load<AudioClip>("music/hub", &err);
+  ASSERT_TRUE(music) << err;
+  EXPECT_TRUE(music->streamed());
+  EXPECT_GE(music->length(), 30.0f);
+  EXPECT_LE(music->length(), 90.0f);
+  // Cached: the same object again.
+  EXPECT_EQ(Assets::Load<AudioClip>("music/hub").get(), music.get());
+}
+
+}  // namespace
+}  // namespace bt::audiotest
