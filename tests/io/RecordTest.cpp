@@ -238,4 +238,41 @@ TEST(RecordTest, BadTextFailsWithPlaceAndLeavesRecordUntouched) {
   EXPECT_EQ(m, Mixed{});
 }
 
+// Damaged save texts (cut short, bytes changed, inserted or dropped) either
+// read as a whole record or fail with a message and leave the record alone.
+TEST(RecordTest, DamagedTextNeverGivesAPartialRecord) {
+  SaveFile good;
+  good.gameVersion = "2.0";
+  good.saveA = NewGame(24);
+  good.saveA.coins = 321;
+  good.saveB = NewGame(16);
+  const std::string text = ToJson(good);
+  const char junk[] = {'"', '{', '}', '[', ']', ',', ':', '1', '-', '.', 'e', 't', 'n', ' ', '\\', '\0', '\xff'};
+  std::mt19937 rng(99);
+  int failed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string t = text;
+    int edits = 1 + (int)(rng() % 3);
+    for (int e = 0; e < edits && !t.empty(); ++e) {
+      size_t at = rng() % t.size();
+      switch (rng() % 4) {
+        case 0: t.resize(at); break;
+        case 1: t[at] = junk[rng() % sizeof junk]; break;
+        case 2: t.insert(at, 1, junk[rng() % sizeof junk]); break;
+        default: t.erase(at, 1 + rng() % 8); break;
+      }
+    }
+    SaveFile f;
+    f.playTime = 1234;
+    SaveFile before = f;
+    std::string error;
+    if (!FromJson(t, f, &error)) {
+      ++failed;
+      ASSERT_EQ(f, before) << t;
+      ASSERT_FALSE(error.empty()) << t;
+    }
+  }
+  EXPECT_GT(failed, 1000);  // most damage must be noticed, not read as something
+}
+
 }  // namespace bt::testrec
