@@ -205,7 +205,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
   };
   std::string dir = ParentOf(path);
   std::string tmpl = path + ".tmp.XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create a temporary file for");
   ::fchmod(fd, 0644);
   if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
