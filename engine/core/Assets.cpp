@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/io/Paths.h"
 
 namespace bt::Assets {
 
@@ -26,13 +27,9 @@ std::string& RootRef() {
   return r;
 }
 std::string FindRoot() {
-  namespace fs = std::filesystem;
-  if (const char* env = std::getenv("BRAMBLETON_ASSETS"); env && *env) return env;
-  std::error_code ec;
-  if (fs::is_directory("assets", ec)) return fs::absolute("assets", ec).string();
-  std::string src = std::string(BRAMBLETON_SOURCE_DIR) + "/assets";
-  if (fs::is_directory(src, ec)) return src;
-  return "assets";
+  std::string r = Paths::AssetsDir();
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
 }
 }  // namespace
 

@@ -24,6 +24,7 @@ struct State {
   std::vector<SystemEntry> entries;
   std::vector<EngineSystem*> systems;
   float accumulator = 0;
+  double unscaled = 0, time = 0, fixedTime = 0;
   int stepsLastFrame = 0;
   bool quit = false;
   bool headless = false;
@@ -68,12 +69,16 @@ void NotifySceneUnloading(Scene& sc) { ForSystems([&](EngineSystem* s) { s->OnSc
 void Frame(float dt, bool render) {
   auto& st = S();
   if (!(dt >= 0)) dt = 0;
+  // Clocks accumulate in double so that long runs and exact waits do not drift.
+  ++Time::frameCount;
   Time::unscaledDeltaTime = dt;
-  Time::unscaledTime += dt;
-  Time::realtimeSinceStartup += dt;
+  st.unscaled += dt;
+  Time::unscaledTime = (float)st.unscaled;
+  Time::realtimeSinceStartup = Time::unscaledTime;
   float scaled = std::min(dt, Time::maximumDeltaTime) * std::max(0.0f, Time::timeScale);
   Time::deltaTime = scaled;
-  Time::time += scaled;
+  st.time += scaled;
+  Time::time = (float)st.time;
   float frameTime = Time::time;
 
   ForSystems([](EngineSystem* s) { s->BeginFrame(); });
@@ -85,7 +90,8 @@ void Frame(float dt, bool render) {
   const float fixed = Time::fixedDeltaTime;
   while (fixed > 0 && st.accumulator >= fixed - 1e-6f && steps < Time::maxFixedStepsPerFrame) {
     Time::inFixedStep = true;
-    Time::fixedTime += fixed;
+    st.fixedTime += fixed;
+    Time::fixedTime = (float)st.fixedTime;
     Time::time = Time::fixedTime;
     Time::deltaTime = fixed;
     ForScenes([](Scene& s) { s.RunStarts(); });
@@ -116,7 +122,6 @@ void Frame(float dt, bool render) {
   ForScenes([](Scene& s) { s.routines().Resume(RoutineScheduler::Phase::EndOfFrame); });
   ForSystems([](EngineSystem* s) { s->EndFrame(); });
   ForScenes([](Scene& s) { s.FlushDestroys(); });
-  ++Time::frameCount;
   if (SceneManager::HasPendingLoad()) SceneManager::ApplyPendingLoad();
 }
 
@@ -143,6 +148,7 @@ void ResetForTests() {
   SceneManager::UnloadAll();
   Time::Reset();
   S().accumulator = 0;
+  S().unscaled = S().time = S().fixedTime = 0;
   S().quit = false;
   Report::Clear();
   StaticReset::RunAll();

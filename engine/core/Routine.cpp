@@ -40,14 +40,27 @@ bool Routine::ChildAwaiter::SuspendParent(RoutineScheduler* s, uint64_t parentId
 
 RoutineScheduler::~RoutineScheduler() { Clear(); }
 
+long RoutineScheduler::Index(uint64_t id) const {
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (entries_[mid].id < id) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo < entries_.size() && entries_[lo].id == id && !entries_[lo].dead) return (long)lo;
+  return -1;
+}
+
 uint64_t RoutineScheduler::Register(Behaviour* owner, Routine::Handle h) {
   uint64_t id = nextId_++;
   h.promise().scheduler = this;
   h.promise().id = id;
   Entry e;
+  e.id = id;
   e.h = h;
   e.owner = owner;
-  entries_.emplace(id, std::move(e));
+  entries_.push_back(std::move(e));
+  ++live_;
   return id;
 }
 
@@ -55,36 +68,37 @@ RoutineHandle RoutineScheduler::Start(Behaviour* owner, Routine r) {
   Routine::Handle h = r.Release();
   if (!h) return {};
   uint64_t id = Register(owner, h);
-  Run(id);  // runs up to its first wait, as game code expects
+  RunAt(entries_.size() - 1);  // runs up to its first wait, as game code expects
   return IsRunning(id) ? RoutineHandle{id} : RoutineHandle{};
 }
 
 bool RoutineScheduler::StartChild(uint64_t parentId, Routine::Handle child) {
-  auto pit = entries_.find(parentId);
-  if (pit == entries_.end()) {
+  long p = Index(parentId);
+  if (p < 0) {
     child.destroy();
     return false;
   }
-  uint64_t cid = Register(pit->second.owner, child);
-  Run(cid);
-  pit = entries_.find(parentId);
-  if (!IsRunning(cid) || pit == entries_.end() || pit->second.cancel) return false;  // finished at once: go on
-  pit->second.kind = WaitKind::Child;
-  pit->second.waitFor = cid;
+  uint64_t cid = Register(entries_[p].owner, child);
+  RunAt(entries_.size() - 1);
+  p = Index(parentId);
+  if (!IsRunning(cid) || p < 0 || entries_[p].cancel) return false;  // finished at once: go on
+  entries_[p].kind = WaitKind::Child;
+  entries_[p].waitFor = cid;
   return true;
 }
 
 Behaviour* RoutineScheduler::OwnerOf(uint64_t id) const {
-  auto it = entries_.find(id);
-  return it == entries_.end() ? nullptr : it->second.owner;
+  long i = Index(id);
+  return i < 0 ? nullptr : entries_[i].owner;
 }
 
 void RoutineScheduler::SetWait(uint64_t id, const WaitAwaiter& w) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  Entry& e = it->second;
+  long i = Index(id);
+  if (i < 0) return;
+  Entry& e = entries_[i];
   e.kind = w.kind;
-  e.cond = w.condition;
+  if (w.condition) e.cond = w.condition;
+  else if (e.cond) e.cond = nullptr;
   e.waitFor = w.waitFor;
   switch (w.kind) {
     case WaitKind::Seconds: e.until = Time::time + w.seconds; break;
@@ -94,34 +108,58 @@ void RoutineScheduler::SetWait(uint64_t id, const WaitAwaiter& w) {
   }
 }
 
+void RoutineScheduler::Kill(size_t i) {
+  Entry& e = entries_[i];
+  if (e.dead) return;
+  e.dead = true;
+  --live_;
+  Routine::Handle h = e.h;
+  e.h = {};
+  e.cond = nullptr;
+  needsCompact_ = true;
+  h.destroy();
+  if (busy_ == 0) Compact();
+}
+
+void RoutineScheduler::Compact() {
+  if (!needsCompact_ || busy_ > 0) return;
+  std::erase_if(entries_, [](const Entry& e) { return e.dead; });
+  needsCompact_ = false;
+}
+
 void RoutineScheduler::Stop(uint64_t id) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  if (it->second.running) {
-    it->second.cancel = true;  // destroyed once it suspends
+  long i = Index(id);
+  if (i < 0) return;
+  if (entries_[i].running) {
+    entries_[i].cancel = true;  // destroyed once it suspends
     return;
   }
   // A parent waiting on it goes on next time its phase comes round.
-  Routine::Handle h = it->second.h;
-  entries_.erase(it);
-  h.destroy();
+  Kill((size_t)i);
 }
 
 void RoutineScheduler::StopAll(const Behaviour* owner) {
-  std::vector<uint64_t> ids;
-  for (auto& [id, e] : entries_)
-    if (e.owner == owner) ids.push_back(id);
-  for (uint64_t id : ids) Stop(id);
+  ++busy_;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (e.dead || e.owner != owner) continue;
+    if (e.running) e.cancel = true;
+    else Kill(i);
+  }
+  --busy_;
+  Compact();
 }
 
 void RoutineScheduler::Clear() {
   auto entries = std::move(entries_);
   entries_.clear();
-  for (auto& [id, e] : entries) e.h.destroy();
+  live_ = 0;
+  for (auto& e : entries)
+    if (!e.dead && e.h) e.h.destroy();
 }
 
 bool RoutineScheduler::Ready(const Entry& e, Phase phase) const {
-  if (e.running) return false;
+  if (e.running || e.dead) return false;
   switch (e.kind) {
     case WaitKind::Seconds: return phase == Phase::Update && Time::time >= e.until;
     case WaitKind::Realtime: return phase == Phase::Update && Time::unscaledTime >= e.until;
@@ -141,46 +179,40 @@ bool RoutineScheduler::Ready(const Entry& e, Phase phase) const {
   return false;
 }
 
-void RoutineScheduler::Run(uint64_t id) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  Routine::Handle h = it->second.h;
-  it->second.running = true;
-  it->second.kind = WaitKind::None;
+void RoutineScheduler::RunAt(size_t i) {
+  ++busy_;
+  Routine::Handle h = entries_[i].h;
+  entries_[i].running = true;
+  entries_[i].kind = WaitKind::None;
   h.resume();
-  it = entries_.find(id);
-  if (it == entries_.end()) return;
-  it->second.running = false;
-  if (h.done() || it->second.cancel) Finish(id);
+  // The vector may have grown: index again (entries are never removed while busy).
+  Entry& e = entries_[i];
+  e.running = false;
+  if (h.done() || e.cancel) FinishAt(i);
+  --busy_;
+  Compact();
 }
 
-void RoutineScheduler::Finish(uint64_t id) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  Routine::Handle h = it->second.h;
-  entries_.erase(it);
-  h.destroy();
+void RoutineScheduler::FinishAt(size_t i) {
+  uint64_t id = entries_[i].id;
+  Kill(i);
   // Wake a parent that awaited this one, in the same frame.
-  uint64_t parent = 0;
-  for (auto& [pid, e] : entries_)
-    if (e.kind == WaitKind::Child && e.waitFor == id && !e.running) {
-      parent = pid;
+  for (size_t p = 0; p < entries_.size(); ++p) {
+    Entry& e = entries_[p];
+    if (!e.dead && e.kind == WaitKind::Child && e.waitFor == id && !e.running) {
+      RunAt(p);
       break;
     }
-  if (parent) Run(parent);
+  }
 }
 
 void RoutineScheduler::Resume(Phase phase) {
-  ready_.clear();
-  for (auto& [id, e] : entries_)
-    if (Ready(e, phase)) ready_.push_back(id);
-  auto ready = std::move(ready_);
-  for (uint64_t id : ready) {
-    auto it = entries_.find(id);
-    if (it == entries_.end() || it->second.running) continue;
-    Run(id);
-  }
-  ready_ = std::move(ready);
+  ++busy_;
+  size_t n = entries_.size();  // routines started during this pass wait for the next
+  for (size_t i = 0; i < n; ++i)
+    if (Ready(entries_[i], phase)) RunAt(i);
+  --busy_;
+  Compact();
 }
 
 }  // namespace bt

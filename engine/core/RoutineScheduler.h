@@ -1,6 +1,6 @@
 #pragma once
 // Keeps the routines of one scene and resumes them at the frame's phases.
-#include <map>
+#include <vector>
 
 #include "engine/core/Routine.h"
 
@@ -13,10 +13,10 @@ class RoutineScheduler {
   RoutineHandle Start(Behaviour* owner, Routine r);
   void Stop(uint64_t id);
   void StopAll(const Behaviour* owner);
-  bool IsRunning(uint64_t id) const { return entries_.count(id) != 0; }
+  bool IsRunning(uint64_t id) const { return Index(id) >= 0; }
   void Resume(Phase phase);
   void Clear();
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return live_; }
 
   // Called from awaiters.
   void SetWait(uint64_t id, const WaitAwaiter& w);
@@ -25,6 +25,8 @@ class RoutineScheduler {
 
  private:
   struct Entry {
+    uint64_t id = 0;
+    bool dead = false;
     Routine::Handle h;
     Behaviour* owner = nullptr;
     WaitKind kind = WaitKind::None;
@@ -37,11 +39,18 @@ class RoutineScheduler {
   };
   uint64_t Register(Behaviour* owner, Routine::Handle h);
   bool Ready(const Entry& e, Phase phase) const;
-  void Run(uint64_t id);
-  void Finish(uint64_t id);
-  std::map<uint64_t, Entry> entries_;
+  // Entries stay in id order; removal is deferred while anything runs, so
+  // indices held during a resume stay valid.
+  long Index(uint64_t id) const;
+  void RunAt(size_t index);
+  void FinishAt(size_t index);
+  void Kill(size_t index);
+  void Compact();
+  std::vector<Entry> entries_;
   uint64_t nextId_ = 1;
-  std::vector<uint64_t> ready_;
+  size_t live_ = 0;
+  int busy_ = 0;
+  bool needsCompact_ = false;
 };
 
 }  // namespace bt

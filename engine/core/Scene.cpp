@@ -220,7 +220,7 @@ void Scene::Walk(int l, void (*call)(Behaviour*), uint32_t hook) {
   size_t n = list.size();  // objects added during the walk wait for the next one
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = list[i];
-    if (!b) continue;
+    if (!b || !b->started_) continue;  // nothing is updated before its Start
     Guarded(b, l == kFixed ? "FixedUpdate" : l == kUpdate ? "Update" : l == kLate ? "LateUpdate" : "OnBeforeRender",
             [&] { call(b); });
     if (list[i] == b && !(b->hooks_ & hook)) {

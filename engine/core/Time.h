@@ -13,7 +13,7 @@ struct Time {
   static inline float timeScale = 1;
   static inline float maximumDeltaTime = 0.3333333f;  // a long hitch runs at most this much game time
   static inline int maxFixedStepsPerFrame = 8;
-  static inline int frameCount = 0;
+  static inline int frameCount = 0;  // counts the current frame: 1 during the first
   static inline float realtimeSinceStartup = 0;  // the unscaled clock
   static inline bool inFixedStep = false;
   static void Reset();

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/RunBinary.h"
+
+using namespace bt::testing;
+namespace fs = std::filesystem;
+
+namespace {
+const std::map<std::string, std::string> kHeadlessEnv = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                                                          {"ALSOFT_DRIVERS", "null"}};
+}
+
+TEST(HeadlessRun, TestSceneWritesReportDumpAndIsRepeatable) {
+  std::string dir = MakeTempDir("e2e");
+  auto run = [&](const std::string& tag) {
+    auto r = RunProgram(BuiltProgram("brambleton"),
+                        {"--headless", "--scene", "test", "--frames", "120", "--seed", "7", "--data-dir", dir,
+                         "--report", dir + "/r" + tag + ".json", "--dump", dir + "/d" + tag + ".json"},
+                        kHeadlessEnv);
+    EXPECT_EQ(r.status, 0) << r.output;
+    return nlohmann::json::parse(ReadWholeFile(dir + "/r" + tag + ".json"));
+  };
+  auto r1 = run("1");
+  EXPECT_EQ(r1["scene"], "test");
+  EXPECT_EQ(r1["frames"], 120);
+  EXPECT_NEAR(r1["sim_seconds"].get<double>(), 2.0, 1e-6);
+  EXPECT_EQ(r1["draw_calls"], 0);
+  EXPECT_TRUE(r1["errors"].is_array());
+  EXPECT_TRUE(r1["errors"].empty()) << r1["errors"].dump();
+  for (const char* k : {"frame_ms_mean", "frame_ms_p99", "objects", "game"}) EXPECT_TRUE(r1.contains(k)) << k;
+  auto dump = nlohmann::json::parse(ReadWholeFile(dir + "/d1.json"));
+  bool foundMover = false;
+  for (auto& o : dump["objects"]) {
+    EXPECT_TRUE(o.contains("path") && o.contains("tag") && o.contains("layer") && o.contains("position") &&
+                o.contains("euler_angles") && o.contains("scale") && o.contains("components"));
+    if (o["path"] == "Mover") foundMover = true;
+  }
+  EXPECT_TRUE(foundMover);
+  auto r2 = run("2");
+  EXPECT_EQ(r1["game"], r2["game"]) << "same seed and input give the same run";
+  fs::remove_all(dir);
+}
+
+TEST(HeadlessRun, BadArgumentsAndScenesFailWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"--frames", "ten"}, 2, "--frames: expected a whole number"},
+      {{"--bogus"}, 2, "unknown argument '--bogus'"},
+      {{"--size", "12x"}, 2, "--size"},
+      {{"--headless", "--scene", "no_such_scene", "--frames", "1"}, 1, "no scene named 'no_such_scene'"},
+      {{"--headless", "--scene", "../etc/passwd", "--frames", "1"}, 1, "no scene named"},
+  };
+  for (auto& c : cases) {
+    auto r = RunProgram(BuiltProgram("brambleton"), c.args, kHeadlessEnv);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+TEST(Validate, ShippedAssetsAreValid) {
+  auto r = RunProgram(BuiltProgram("brambleton"), {"--validate"}, kHeadlessEnv);
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(Validate, BrokenFixtureIsReportedPrecisely) {
+  std::string dir = MakeTempDir("validate");
+  fs::copy(std::string(BRAMBLETON_SOURCE_DIR) + "/assets", dir, fs::copy_options::recursive);
+  fs::copy_file(std::string(BRAMBLETON_SOURCE_DIR) + "/tests/fixtures/broken_scene.json", dir + "/scenes/broken.json",
+                fs::copy_options::overwrite_existing);
+  auto r = RunProgram(BuiltProgram("brambleton"), {"--validate"},
+                      {{"BRAMBLETON_ASSETS", dir}, {"SDL_VIDEODRIVER", "dummy"}, {"ALSOFT_DRIVERS", "null"}});
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* want : {"assets/scenes/broken.json: /objects/1/components/0/period: expected number, got string",
+                           "assets/scenes/broken.json: /objects/0/colour: unknown field 'colour'",
+                           "assets/scenes/broken.json: /objects/1/components/1/type: unknown component type 'Nothing'"})
+    EXPECT_NE(r.output.find(want), std::string::npos) << "missing: " << want << "\n" << r.output;
+  fs::remove_all(dir);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Shared helpers for tests that run scenes headless.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+
+namespace bt::testing {
+
+// Resets the engine before and after each test; the active scene is empty
+// until a test loads one.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Makes a fresh empty live scene active and returns it.
+  Scene& NewScene(const std::string& name = "test_scene");
+  // Loads inline scene JSON as the active scene; fails the test on errors.
+  Scene& LoadJson(const std::string& json, const std::string& name = "inline");
+  // Steps `n` frames of `dt` seconds (headless, no rendering).
+  void Step(int n = 1, float dt = 1.0f / 60.0f);
+  Scene& scene() { return *SceneManager::GetActiveScene(); }
+};
+
+// Creates the engine systems a headless run would have (physics, input, ...),
+// for tests that need them; they are removed again in TearDown.
+void CreateHeadlessSystems();
+
+}  // namespace bt::testing
