@@ -311,6 +311,14 @@ GameObject::GameObject(std::string name) : name_(std::move(name)) {
 }
 
 GameObject::~GameObject() {
+  // Trees outside any scene (templates, unattached copies) own their children;
+  // a scene empties the child list before it deletes.
+  auto children = std::move(transform_->children_);
+  transform_->children_.clear();
+  for (Transform* c : children) {
+    c->parent_ = nullptr;
+    delete c->gameObject_;
+  }
   for (auto& c : components_) c->MarkDestroyed();
 }
 
