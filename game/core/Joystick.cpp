@@ -5,6 +5,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 
 namespace bt {
 
@@ -84,6 +85,17 @@ void Joystick::PointerUp() {
   movingStick = false;
   PlaceKnob({});
   rawInput = {};
+}
+
+void Joystick::Update() {
+  Tick(Time::deltaTime, Input::GetAxisRaw("Horizontal"), Input::GetAxisRaw("Vertical"));
+}
+
+void Joystick::OnDisable() {
+  input = {};
+  rawInput = {};
+  if (Input::IsGamepadConnected()) Input::ResetInputAxes();
+  PlaceKnob({});
 }
 
 void Joystick::Tick(float dt, float horizontal, float vertical) {

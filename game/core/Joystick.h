@@ -39,6 +39,9 @@ class Joystick : public Behaviour {
   bool movingStick = false;
   Vector2 fingerStartPos;
 
+  void Update() override;
+  void OnDisable() override;
+
   // Pointer events (screen pixels, y up), also called by the UI layer.
   void PointerDown(Vector2 screenPos);
   void Drag(Vector2 screenPos);

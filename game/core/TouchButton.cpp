@@ -4,6 +4,8 @@
 
 #include "engine/core/Fields.h"
 #include "engine/core/StaticReset.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
 
 namespace bt {
 
@@ -21,6 +23,23 @@ void TouchButton::ResetStatics() {
   jump = attack = _camera = false;
   cameraDrag = vehicleDir = {};
 }
+
+void TouchButton::Update() {
+  switch (type) {
+    case ButtonType::Jump: ApplyKeys(Input::GetButtonDown("Jump"), 0, 0, Time::deltaTime); break;
+    case ButtonType::Attack: ApplyKeys(Input::GetButtonDown("Attack"), 0, 0, Time::deltaTime); break;
+    case ButtonType::Camera: ApplyKeys(Input::GetButtonDown("Camera"), 0, 0, Time::deltaTime); break;
+    case ButtonType::CameraDrag:
+      ApplyKeys(false, Input::GetAxisRaw("RHorizontal"), Input::GetAxisRaw("RVertical"), Time::deltaTime);
+      break;
+    default: break;
+  }
+}
+
+void TouchButton::LateUpdate() { EndFrame(); }
+
+// Hiding the controls lets go of a held button.
+void TouchButton::OnDisable() { PointerUp(); }
 
 void TouchButton::PointerDown() {
   switch (type) {

@@ -35,6 +35,10 @@ class TouchButton : public Behaviour {
   // shop. Those systems install the check; none means never blocked.
   static inline std::function<bool()> keysBlocked;
 
+  void Update() override;
+  void LateUpdate() override;
+  void OnDisable() override;
+
   // Pointer events, also called by the UI layer. `delta` is the pointer's
   // movement since the last event in screen pixels (y up).
   void PointerDown();
