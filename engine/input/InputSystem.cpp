@@ -114,6 +114,26 @@ struct InputSystem::Impl {
     e.type = RawEvent::Type::PadAdded;
     e.device = id;
     input::Enqueue(e);
+    // A stick or button already held when the pad is opened sends no event.
+    for (int a = 0; a < input::kPadAxes; ++a) {
+      Sint16 v = SDL_GameControllerGetAxis(gc, (SDL_GameControllerAxis)a);
+      if (v == 0) continue;
+      RawEvent m;
+      m.type = RawEvent::Type::PadAxis;
+      m.device = id;
+      m.code = a;
+      m.value = std::max(-1.0f, (float)v / 32767.0f);
+      input::Enqueue(m);
+    }
+    for (int b = 0; b < input::kPadButtons; ++b) {
+      if (!SDL_GameControllerGetButton(gc, (SDL_GameControllerButton)b)) continue;
+      RawEvent m;
+      m.type = RawEvent::Type::PadButton;
+      m.device = id;
+      m.code = b;
+      m.down = true;
+      input::Enqueue(m);
+    }
   }
   void ClosePad(SDL_JoystickID id) {
     auto it = pads.find(id);
