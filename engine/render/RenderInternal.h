@@ -1,6 +1,31 @@
 #pragma once
 // Renderer-private helpers shared between the render .cpp files.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace bt {
+class Texture2D;
+}
 
 namespace bt::render_internal {
+
 void RunOverlayPasses(int widthPx, int heightPx);
+
+// GL objects of assets freed while a context is alive are deleted at the next frame.
+void QueueDeleteMesh(uint32_t vao, uint32_t vbo, uint32_t ibo);
+void QueueDeleteTexture(uint32_t tex);
+
+// Geometry made every frame by particles, lines and text, in world space.
+struct DynVertex {
+  float x, y, z;
+  float u, v;
+  uint8_t r, g, b, a;
+};
+
+struct CameraBasis {
+  Vector3 position, right, up, forward;
+};
+
 }  // namespace bt::render_internal

@@ -1,0 +1,184 @@
+// The SDL2 window backend: a resizable, high-DPI aware window with a GL 3.3
+// core context, the event pump and frame pacing.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <string>
+
+#include "engine/core/App.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/StaticReset.h"
+#include "engine/platform/Display.h"
+#include "engine/render/RenderSystem.h"
+
+namespace bt {
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+bool g_wantFullscreen = false;
+bool g_fullscreenDirty = false;
+
+class SdlPlatform final : public Platform {
+ public:
+  bool Init(const AppOptions& o, std::string* error) override {
+    // Without a display, fall back to the EGL offscreen driver so that
+    // captures still work (it needs SDL_VIDEODRIVER set before init).
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+      SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    inited_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Brambleton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (!window_) {
+      *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    ctx_ = SDL_GL_CreateContext(window_);
+    if (!ctx_) {
+      // Ask what the driver does offer, for the message.
+      std::string why = SDL_GetError();
+      SDL_GL_ResetAttributes();
+      SDL_GLContext any = SDL_GL_CreateContext(window_);
+      std::string found = "none";
+      if (any) {
+        const char* v = (const char*)glGetString(GL_VERSION);
+        found = v ? v : "unknown";
+        SDL_GL_DeleteContext(any);
+      }
+      *error = "OpenGL 3.3 core is needed; the driver offers OpenGL " + found + " (" + why + ")";
+      return false;
+    }
+    SDL_GL_MakeCurrent(window_, ctx_);
+    ApplyVsync();
+    g_window = window_;
+    g_wantFullscreen = o.fullscreen;
+    Screen::fullScreen = o.fullscreen;
+    UpdateSize();
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
+    frameStart_ = Now();
+    return true;
+  }
+
+  bool PumpEvents() override {
+    if (g_fullscreenDirty) {
+      g_fullscreenDirty = false;
+      SDL_SetWindowFullscreen(window_, g_wantFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      Screen::fullScreen = g_wantFullscreen;
+    }
+    bool alive = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: alive = false; break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) UpdateSize();
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            bool focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            for (Scene* s : SceneManager::LoadedScenes()) s->SendApplicationFocus(focused);
+          }
+          break;
+        case SDL_KEYDOWN:
+          if (!e.key.repeat) {
+            if (e.key.keysym.sym == SDLK_F11) Display::SetFullScreen(!g_wantFullscreen);
+            if (e.key.keysym.sym == SDLK_F3) DebugOverlay::visible = !DebugOverlay::visible;
+            if (e.key.keysym.sym == SDLK_PRINTSCREEN) SaveShot();
+          }
+          break;
+        default: break;
+      }
+      PlatformEvents::Dispatch(&e);
+    }
+    return alive;
+  }
+
+  void Present() override {
+    if (vsync_ != Display::vSync) ApplyVsync();
+    SDL_GL_SwapWindow(window_);
+    // Frame-rate cap: wait out the rest of the frame's share of a second.
+    int fps = Display::targetFrameRate;
+    if (fps > 0) {
+      double target = frameStart_ + 1.0 / fps;
+      double now = Now();
+      if (target > now) SDL_Delay((Uint32)((target - now) * 1000.0));
+      // Busy-finish the last fraction of a millisecond.
+      while (Now() < target) {
+      }
+      frameStart_ = std::max(target, Now() - 1.0 / fps);
+    } else {
+      frameStart_ = Now();
+    }
+  }
+
+  double Now() override { return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency(); }
+
+  void Shutdown() override {
+    if (ctx_) SDL_GL_DeleteContext(ctx_);
+    ctx_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    g_window = nullptr;
+    if (inited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    inited_ = false;
+  }
+
+  ~SdlPlatform() override { Shutdown(); }
+
+ private:
+  void UpdateSize() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w > 0 && h > 0) {
+      Screen::width = w;
+      Screen::height = h;
+    }
+  }
+  void ApplyVsync() {
+    vsync_ = Display::vSync;
+    // Adaptive first, then plain; Xvfb ignores both.
+    if (!vsync_ || SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
+  }
+  void SaveShot() {
+    std::string path, err;
+    if (ScreenCapture::SaveToPictures(&path, &err)) Log::Info("screenshot saved to ", path);
+    else Log::Error("screenshot failed: ", err);
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext ctx_ = nullptr;
+  bool inited_ = false;
+  bool vsync_ = true;
+  double frameStart_ = 0;
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  PlatformRegistry::SetFactory([] { return std::unique_ptr<Platform>(new SdlPlatform()); });
+  return true;
+}();
+
+}  // namespace
+
+void Display::SetFullScreen(bool on) {
+  g_wantFullscreen = on;
+  g_fullscreenDirty = true;
+}
+bool Display::IsFullScreen() { return g_wantFullscreen; }
+
+}  // namespace bt

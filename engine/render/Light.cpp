@@ -1,0 +1,32 @@
+#include "engine/render/Light.h"
+
+#include "engine/core/Fields.h"
+
+namespace bt {
+
+namespace {
+std::vector<Light*>& Lights() {
+  static std::vector<Light*> l;
+  return l;
+}
+}  // namespace
+
+BT_REGISTER(Light, Component) {
+  t.Field("lightType", &Light::type);
+  t.Field("color", &Light::color);
+  t.Field("intensity", &Light::intensity);
+  t.Field("range", &Light::range);
+  t.Field("shadows", &Light::shadows);
+  t.Field("shadowStrength", &Light::shadowStrength);
+}
+
+void Light::OnEnable() {
+  for (auto* l : Lights())
+    if (l == this) return;
+  Lights().push_back(this);
+}
+Light::~Light() { std::erase(Lights(), this); }
+void Light::OnDisable() { std::erase(Lights(), this); }
+const std::vector<Light*>& Light::All() { return Lights(); }
+
+}  // namespace bt

@@ -1,0 +1,61 @@
+#pragma once
+// Triangle meshes: built-in primitives, OBJ files, or data built in code.
+// Writable at run time; a change reaches the GPU on the next draw.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Math.h"
+
+namespace bt {
+
+class Mesh : public Asset {
+ public:
+  Mesh() = default;
+  ~Mesh() override;
+
+  const std::vector<Vector3>& vertices() const { return vertices_; }
+  const std::vector<Vector3>& normals() const { return normals_; }
+  const std::vector<Vector2>& uv() const { return uv_; }
+  const std::vector<Color>& colors() const { return colors_; }
+  const std::vector<uint32_t>& triangles() const { return triangles_; }
+  int vertexCount() const { return (int)vertices_.size(); }
+
+  // Setters mark the mesh for upload. Normals, UVs and colours are optional:
+  // missing normals are computed, missing UVs read (0, 0), missing colours white.
+  void SetVertices(std::vector<Vector3> v);
+  void SetNormals(std::vector<Vector3> n);
+  void SetUVs(std::vector<Vector2> uv);
+  void SetColors(std::vector<Color> c);
+  void SetTriangles(std::vector<uint32_t> t);
+  void Clear();
+  void RecalculateNormals();
+  void RecalculateBounds();
+  const Bounds& bounds() const { return bounds_; }
+  uint32_t version() const { return version_; }
+  // Indices that point past the vertex list are dropped at upload (with a warning).
+  bool Valid() const;
+
+  // Built-in shapes by name: cube, sphere, capsule, cylinder, plane, quad, cone, torus.
+  static std::shared_ptr<Mesh> Primitive(const std::string& name);
+  static std::vector<std::string> PrimitiveNames();
+  // Wavefront OBJ text (v, vt, vn, f with polygons; groups ignored).
+  static std::shared_ptr<Mesh> FromOBJ(const std::string& text, std::string* error);
+
+  // GPU side (renderer only).
+  uint32_t vao = 0, vbo = 0, ibo = 0;
+  uint32_t uploadedVersion = 0;
+  int uploadedIndexCount = 0;
+
+ private:
+  std::vector<Vector3> vertices_, normals_;
+  std::vector<Vector2> uv_;
+  std::vector<Color> colors_;
+  std::vector<uint32_t> triangles_;
+  Bounds bounds_;
+  uint32_t version_ = 1;
+};
+
+}  // namespace bt

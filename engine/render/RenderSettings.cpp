@@ -1,0 +1,167 @@
+#include "engine/render/RenderSettings.h"
+
+#include <cmath>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/StaticReset.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+
+namespace bt {
+
+void RenderSettings::ResetToDefaults() {
+  ambientSkyColor = {0.62f, 0.76f, 0.92f, 1};
+  ambientEquatorColor = {0.62f, 0.66f, 0.58f, 1};
+  ambientGroundColor = {0.42f, 0.34f, 0.26f, 1};
+  ambientIntensity = 1;
+  fog = false;
+  fogMode = FogMode::Linear;
+  fogColor = {0.81f, 0.91f, 1.0f, 1};
+  fogStartDistance = 30;
+  fogEndDistance = 150;
+  fogDensity = 0.01f;
+  skybox.reset();
+}
+
+float RenderSettings::FogFactor(float d) {
+  if (!fog) return 0;
+  float f = 1;  // fraction of the surface colour kept
+  switch (fogMode) {
+    case FogMode::Linear:
+      f = fogEndDistance > fogStartDistance ? (fogEndDistance - d) / (fogEndDistance - fogStartDistance) : (d < fogStartDistance ? 1.0f : 0.0f);
+      break;
+    case FogMode::Exponential: f = std::exp(-fogDensity * d); break;
+    case FogMode::ExponentialSquared: f = std::exp(-(fogDensity * d) * (fogDensity * d)); break;
+  }
+  return 1 - Mathf::Clamp01(f);
+}
+
+void QualitySettings::ResetToDefaults() {
+  shadowQuality = 2;
+  shadowDistance = 60;
+}
+
+namespace {
+
+struct Parsed {
+  Color sky = RenderSettings::ambientSkyColor, eq, ground;
+  float ambientIntensity = 1;
+  bool fog = false;
+  FogMode mode = FogMode::Linear;
+  Color fogColor;
+  float start, end, density;
+  std::shared_ptr<Material> skybox;
+  int shadowQuality = -1;
+};
+
+void Handle(const Json& j, LoadContext& ctx, Scene* scene) {
+  if (!j.is_object()) {
+    ctx.Error("render settings: expected an object");
+    return;
+  }
+  // Start from the defaults: a scene's block describes its whole look. The
+  // live values stay untouched until the block has been read (validation
+  // reads blocks of scenes that are not loaded).
+  struct Snapshot {
+    Color a, b, c, fc;
+    float ai, fs, fe, fd;
+    bool fog;
+    FogMode mode;
+    std::shared_ptr<Material> sky;
+  } keep{RenderSettings::ambientSkyColor, RenderSettings::ambientEquatorColor, RenderSettings::ambientGroundColor,
+         RenderSettings::fogColor, RenderSettings::ambientIntensity, RenderSettings::fogStartDistance,
+         RenderSettings::fogEndDistance, RenderSettings::fogDensity, RenderSettings::fog, RenderSettings::fogMode,
+         RenderSettings::skybox};
+  RenderSettings::ResetToDefaults();
+  Parsed p;
+  p.sky = RenderSettings::ambientSkyColor;
+  p.eq = RenderSettings::ambientEquatorColor;
+  p.ground = RenderSettings::ambientGroundColor;
+  p.fogColor = RenderSettings::fogColor;
+  p.start = RenderSettings::fogStartDistance;
+  p.end = RenderSettings::fogEndDistance;
+  p.density = RenderSettings::fogDensity;
+  RenderSettings::ambientSkyColor = keep.a;
+  RenderSettings::ambientEquatorColor = keep.b;
+  RenderSettings::ambientGroundColor = keep.c;
+  RenderSettings::fogColor = keep.fc;
+  RenderSettings::ambientIntensity = keep.ai;
+  RenderSettings::fogStartDistance = keep.fs;
+  RenderSettings::fogEndDistance = keep.fe;
+  RenderSettings::fogDensity = keep.fd;
+  RenderSettings::fog = keep.fog;
+  RenderSettings::fogMode = keep.mode;
+  RenderSettings::skybox = keep.sky;
+  auto number = [&](const Json& v, float& out) {
+    if (!v.is_number()) {
+      ctx.Error("expected number, got " + JsonTypeName(v));
+      return;
+    }
+    out = v.get<float>();
+  };
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    LoadContext::Scope s(ctx, it.key());
+    const std::string& k = it.key();
+    const Json& v = it.value();
+    if (k == "ambientSky") ParseColor(v, p.sky, ctx);
+    else if (k == "ambientEquator") ParseColor(v, p.eq, ctx);
+    else if (k == "ambientGround") ParseColor(v, p.ground, ctx);
+    else if (k == "ambientIntensity") number(v, p.ambientIntensity);
+    else if (k == "fog") {
+      if (v.is_boolean()) p.fog = v.get<bool>();
+      else ctx.Error("expected bool, got " + JsonTypeName(v));
+    } else if (k == "fogMode") {
+      std::string m = v.is_string() ? v.get<std::string>() : "";
+      if (m == "linear") p.mode = FogMode::Linear;
+      else if (m == "exponential") p.mode = FogMode::Exponential;
+      else if (m == "exponential2") p.mode = FogMode::ExponentialSquared;
+      else ctx.Error("expected \"linear\", \"exponential\" or \"exponential2\", got " + v.dump());
+    } else if (k == "fogColor") ParseColor(v, p.fogColor, ctx);
+    else if (k == "fogStart") number(v, p.start);
+    else if (k == "fogEnd") number(v, p.end);
+    else if (k == "fogDensity") number(v, p.density);
+    else if (k == "skybox") {
+      if (v.is_null()) continue;
+      if (!v.is_string()) {
+        ctx.Error("expected material name, got " + JsonTypeName(v));
+        continue;
+      }
+      std::string err;
+      p.skybox = Assets::Load<Material>(v.get<std::string>(), &err);
+      if (!p.skybox) ctx.Error("missing material '" + v.get<std::string>() + "': " + err);
+    } else if (k == "shadowQuality") {
+      if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() <= 3) p.shadowQuality = v.get<int>();
+      else ctx.Error("expected a whole number 0..3");
+    } else {
+      ctx.Error("unknown render setting '" + k + "'");
+    }
+  }
+  if (!scene) return;
+  RenderSettings::ambientSkyColor = p.sky;
+  RenderSettings::ambientEquatorColor = p.eq;
+  RenderSettings::ambientGroundColor = p.ground;
+  RenderSettings::ambientIntensity = p.ambientIntensity;
+  RenderSettings::fog = p.fog;
+  RenderSettings::fogMode = p.mode;
+  RenderSettings::fogColor = p.fogColor;
+  RenderSettings::fogStartDistance = p.start;
+  RenderSettings::fogEndDistance = p.end;
+  RenderSettings::fogDensity = p.density;
+  RenderSettings::skybox = p.skybox;
+  if (p.shadowQuality >= 0) QualitySettings::shadowQuality = p.shadowQuality;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  SceneLoader::RegisterSettingsHandler("render", Handle);
+  StaticReset::Add([] {
+    RenderSettings::ResetToDefaults();
+    QualitySettings::ResetToDefaults();
+  });
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace bt

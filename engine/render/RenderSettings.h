@@ -1,0 +1,46 @@
+#pragma once
+// Scene-wide look: three-colour ambient, fog and the sky material, readable
+// and writable at run time. Set per scene from the "render" block:
+//   "render": {"ambientSky": "#9FC7F0", "ambientEquator": "#B5BFA0",
+//              "ambientGround": "#7A6650", "ambientIntensity": 1,
+//              "fog": true, "fogMode": "linear" | "exponential" | "exponential2",
+//              "fogColor": "#CFE8FF", "fogStart": 30, "fogEnd": 120, "fogDensity": 0.01,
+//              "skybox": "sky" (material name) | null, "shadowQuality": 2}
+// A scene with the block resets every value it does not name to the default.
+#include <memory>
+
+#include "engine/core/Math.h"
+
+namespace bt {
+
+class Material;
+
+enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+
+struct RenderSettings {
+  static inline Color ambientSkyColor{0.62f, 0.76f, 0.92f, 1};
+  static inline Color ambientEquatorColor{0.62f, 0.66f, 0.58f, 1};
+  static inline Color ambientGroundColor{0.42f, 0.34f, 0.26f, 1};
+  static inline float ambientIntensity = 1;
+  static inline bool fog = false;
+  static inline FogMode fogMode = FogMode::Linear;
+  static inline Color fogColor{0.81f, 0.91f, 1.0f, 1};
+  static inline float fogStartDistance = 30;
+  static inline float fogEndDistance = 150;
+  static inline float fogDensity = 0.01f;
+  static inline std::shared_ptr<Material> skybox;
+
+  static void ResetToDefaults();
+  // Fog amount (0 = none, 1 = only fog colour) at a view distance.
+  static float FogFactor(float distance);
+};
+
+// Quality switches (the options menu).
+struct QualitySettings {
+  // 0 = no shadows, 1 = low (1024, hard), 2 = medium (2048, soft), 3 = high (4096, soft).
+  static inline int shadowQuality = 2;
+  static inline float shadowDistance = 60;
+  static void ResetToDefaults();
+};
+
+}  // namespace bt

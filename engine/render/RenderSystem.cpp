@@ -1,0 +1,992 @@
+#include "engine/render/RenderSystem.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/StaticReset.h"
+#include "engine/core/Time.h"
+#include "engine/io/Paths.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Font.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderInternal.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Texture.h"
+
+namespace bt {
+
+#include "engine/render/Shaders.inc"
+
+namespace {
+
+RenderSystem* g_instance = nullptr;
+bool g_glAlive = false;
+std::vector<GLuint> g_delVao, g_delBuf, g_delTex;
+
+void FlushDeletes() {
+  if (!g_delVao.empty()) glDeleteVertexArrays((GLsizei)g_delVao.size(), g_delVao.data());
+  if (!g_delBuf.empty()) glDeleteBuffers((GLsizei)g_delBuf.size(), g_delBuf.data());
+  if (!g_delTex.empty()) glDeleteTextures((GLsizei)g_delTex.size(), g_delTex.data());
+  g_delVao.clear();
+  g_delBuf.clear();
+  g_delTex.clear();
+}
+
+struct Program {
+  GLuint id = 0;
+  std::unordered_map<std::string, GLint> locs;
+  GLint U(const char* name) {
+    auto it = locs.find(name);
+    if (it != locs.end()) return it->second;
+    GLint l = glGetUniformLocation(id, name);
+    locs.emplace(name, l);
+    return l;
+  }
+};
+
+GLuint CompileStage(GLenum type, const char* src, std::string* error) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader compile failed: ") + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+bool Link(Program& p, const char* vs, const char* fs, std::string* error) {
+  GLuint v = CompileStage(GL_VERTEX_SHADER, vs, error);
+  if (!v) return false;
+  GLuint f = CompileStage(GL_FRAGMENT_SHADER, fs, error);
+  if (!f) {
+    glDeleteShader(v);
+    return false;
+  }
+  p.id = glCreateProgram();
+  glAttachShader(p.id, v);
+  glAttachShader(p.id, f);
+  glLinkProgram(p.id);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader link failed: ") + log;
+    return false;
+  }
+  return true;
+}
+
+// Per-instance data: model matrix, colour, emission + smoothness, tiling/offset.
+struct InstData {
+  float m[16];
+  float color[4];
+  float emit[4];
+  float st[4];
+};
+static_assert(sizeof(InstData) == 112);
+
+struct Item {
+  Renderer* r;
+  Mesh* mesh;
+  Material* mat;
+  Texture2D* tex;
+  Matrix4x4 world;
+  Bounds bounds;
+  float dist;
+  bool lit, receive, cast, transparent, additive, dynamic;
+};
+
+}  // namespace
+
+namespace render_internal {
+void QueueDeleteMesh(uint32_t vao, uint32_t vbo, uint32_t ibo) {
+  if (!g_glAlive) return;
+  if (vao) g_delVao.push_back(vao);
+  if (vbo) g_delBuf.push_back(vbo);
+  if (ibo) g_delBuf.push_back(ibo);
+}
+void QueueDeleteTexture(uint32_t tex) {
+  if (g_glAlive && tex) g_delTex.push_back(tex);
+}
+}  // namespace render_internal
+
+Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRenderer.cpp
+
+struct RenderSystem::Impl {
+  Program mesh, depth, sky, overlay;
+  GLuint fbo = 0, colorTex = 0, depthRb = 0;
+  int fbW = 0, fbH = 0;
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowRes = 0;
+  GLuint instVbo = 0;
+  GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
+  GLuint emptyVao = 0;
+  int drawCalls = 0, objects = 0, triangles = 0;
+  double cpuMs = 0, frameMsSmooth = 16.7;
+  std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+  std::shared_ptr<Material> defaultSky;
+  bool haveFrame = false;
+
+  std::vector<Item> items;
+  std::vector<Item*> opaque, transparent, casters;
+  std::vector<InstData> inst;
+  std::vector<render_internal::DynVertex> dynV;
+  std::vector<uint32_t> dynI;
+
+  // Sun shadow state for the frame.
+  Matrix4x4 lightVP;
+  int shadowTaps = 0;
+  float shadowStrength = 0;
+
+  bool Init(std::string* error);
+  void EnsureTarget(int w, int h);
+  void EnsureMesh(Mesh& m);
+  GLuint TexId(Texture2D* t);
+  void RenderCamera(Camera& cam, bool first);
+  void RenderShadows(Light* sun, Camera& cam);
+  void DrawBatches(std::vector<Item*>& list, Program& prog, bool depthOnly, size_t& instBase);
+  void DrawSky(Camera& cam, Light* sun);
+  void DrawDynamic(Item& it, const render_internal::CameraBasis& basis);
+  void DrawDebugOverlay(int w, int h);
+  void SetCommonUniforms(Camera& cam, Light* sun, const Matrix4x4& vp);
+  void BindInstanceAttribs(size_t firstInstance);
+};
+
+namespace {
+// Light choices shared by the passes of one frame.
+Light* FindSun() {
+  Light* best = nullptr;
+  for (Light* l : Light::All()) {
+    if (!l->isActiveAndEnabled() || l->type != Light::LightType::Directional) continue;
+    if (!best || l->intensity > best->intensity) best = l;
+  }
+  return best;
+}
+}  // namespace
+
+bool RenderSystem::Impl::Init(std::string* error) {
+  if (!Link(mesh, kMeshVS, kMeshFS, error)) return false;
+  if (!Link(depth, kDepthVS, kDepthFS, error)) return false;
+  if (!Link(sky, kSkyVS, kSkyFS, error)) return false;
+  if (!Link(overlay, kOverlayVS, kOverlayFS, error)) return false;
+  glGenBuffers(1, &instVbo);
+  glGenVertexArrays(1, &dynVao);
+  glGenBuffers(1, &dynVbo);
+  glGenBuffers(1, &dynIbo);
+  glBindVertexArray(dynVao);
+  glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo);
+  using DV = render_internal::DynVertex;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DV), (void*)offsetof(DV, x));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(DV), (void*)offsetof(DV, u));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DV), (void*)offsetof(DV, r));
+  glBindVertexArray(0);
+  glGenVertexArrays(1, &emptyVao);
+  defaultSky = std::make_shared<Material>(ShaderKind::Sky);
+  defaultSky->name = "default sky";
+  return true;
+}
+
+void RenderSystem::Impl::EnsureTarget(int w, int h) {
+  w = std::max(1, w);
+  h = std::max(1, h);
+  if (fbo && w == fbW && h == fbH) return;
+  if (!fbo) {
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &colorTex);
+    glGenRenderbuffers(1, &depthRb);
+  }
+  glBindTexture(GL_TEXTURE_2D, colorTex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    Log::Once(LogLevel::Error, "render target", "render: the frame buffer is incomplete");
+  fbW = w;
+  fbH = h;
+  haveFrame = false;
+}
+
+void RenderSystem::Impl::EnsureMesh(Mesh& m) {
+  if (m.vao && m.uploadedVersion == m.version()) return;
+  const auto& v = m.vertices();
+  const auto& n = m.normals();
+  const auto& uv = m.uv();
+  const auto& col = m.colors();
+  std::vector<Vector3> computed;
+  if (n.size() != v.size()) {
+    computed.assign(v.size(), Vector3());
+    const auto& t = m.triangles();
+    for (size_t i = 0; i + 2 < t.size(); i += 3) {
+      if (t[i] >= v.size() || t[i + 1] >= v.size() || t[i + 2] >= v.size()) continue;
+      Vector3 f = Vector3::Cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]);
+      computed[t[i]] += f;
+      computed[t[i + 1]] += f;
+      computed[t[i + 2]] += f;
+    }
+    for (auto& c : computed) c = c.sqrMagnitude() > 0 ? c.normalized() : Vector3::up();
+  }
+  const auto& nn = n.size() == v.size() ? n : computed;
+  struct V {
+    float p[3], n[3], uv[2];
+    uint8_t c[4];
+  };
+  std::vector<V> data(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    V& d = data[i];
+    d.p[0] = v[i].x;
+    d.p[1] = v[i].y;
+    d.p[2] = v[i].z;
+    d.n[0] = nn[i].x;
+    d.n[1] = nn[i].y;
+    d.n[2] = nn[i].z;
+    Vector2 t = i < uv.size() ? uv[i] : Vector2();
+    d.uv[0] = t.x;
+    d.uv[1] = t.y;
+    Color c = i < col.size() ? col[i] : Color::white();
+    d.c[0] = (uint8_t)std::lround(Mathf::Clamp01(c.r) * 255);
+    d.c[1] = (uint8_t)std::lround(Mathf::Clamp01(c.g) * 255);
+    d.c[2] = (uint8_t)std::lround(Mathf::Clamp01(c.b) * 255);
+    d.c[3] = (uint8_t)std::lround(Mathf::Clamp01(c.a) * 255);
+  }
+  std::vector<uint32_t> idx;
+  idx.reserve(m.triangles().size());
+  const auto& t = m.triangles();
+  bool dropped = false;
+  for (size_t i = 0; i + 2 < t.size(); i += 3) {
+    if (t[i] >= v.size() || t[i + 1] >= v.size() || t[i + 2] >= v.size()) {
+      dropped = true;
+      continue;
+    }
+    idx.insert(idx.end(), {t[i], t[i + 1], t[i + 2]});
+  }
+  if (dropped || t.size() % 3)
+    Log::Once(LogLevel::Warning, "mesh indices " + m.name, Cat("mesh '", m.name, "': triangles with indices past the vertex list were dropped"));
+  if (!m.vao) {
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ibo);
+  }
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(data.size() * sizeof(V)), data.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), (void*)offsetof(V, p));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(V), (void*)offsetof(V, n));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(V), (void*)offsetof(V, uv));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), (void*)offsetof(V, c));
+  glBindVertexArray(0);
+  m.uploadedIndexCount = (int)idx.size();
+  m.uploadedVersion = m.version();
+}
+
+GLuint RenderSystem::Impl::TexId(Texture2D* t) {
+  if (!t) t = Texture2D::White().get();
+  if (t->glId && t->uploadedVersion == t->version()) return t->glId;
+  if (!t->glId) glGenTextures(1, &t->glId);
+  glBindTexture(GL_TEXTURE_2D, t->glId);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (t->width() > 0 && t->height() > 0)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
+  bool point = t->filterMode == Texture2D::Filter::Point;
+  bool mips = t->mipmaps && !point;
+  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+  GLint wrap = t->wrapMode == Texture2D::Wrap::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  t->uploadedVersion = t->version();
+  return t->glId;
+}
+
+void RenderSystem::Impl::BindInstanceAttribs(size_t first) {
+  glBindBuffer(GL_ARRAY_BUFFER, instVbo);
+  for (int i = 0; i < 7; ++i) {
+    GLuint loc = 4 + i;
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(InstData), (void*)(first * sizeof(InstData) + i * 16));
+    glVertexAttribDivisor(loc, 1);
+  }
+}
+
+void RenderSystem::Impl::SetCommonUniforms(Camera& cam, Light* sun, const Matrix4x4& vp) {
+  Program& p = mesh;
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, vp.data());
+  glUniformMatrix4fv(p.U("uLightVP"), 1, GL_FALSE, lightVP.data());
+  glUniform1i(p.U("uTex"), 0);
+  glUniform1i(p.U("uShadowMap"), 1);
+  Vector3 sd = sun ? -sun->transform()->forward() : Vector3(0, 1, 0);
+  Color sc = sun ? sun->color * sun->intensity : Color::black();
+  glUniform3f(p.U("uSunDir"), sd.x, sd.y, sd.z);
+  glUniform3f(p.U("uSunColor"), sc.r, sc.g, sc.b);
+  float ai = RenderSettings::ambientIntensity;
+  Color a = RenderSettings::ambientSkyColor * ai, e = RenderSettings::ambientEquatorColor * ai,
+        g = RenderSettings::ambientGroundColor * ai;
+  glUniform3f(p.U("uAmbSky"), a.r, a.g, a.b);
+  glUniform3f(p.U("uAmbEq"), e.r, e.g, e.b);
+  glUniform3f(p.U("uAmbGround"), g.r, g.g, g.b);
+  Vector3 cp = cam.transform()->position();
+  glUniform3f(p.U("uCamPos"), cp.x, cp.y, cp.z);
+  glUniform1i(p.U("uFogMode"), RenderSettings::fog ? (int)RenderSettings::fogMode : 0);
+  glUniform3f(p.U("uFogParams"), RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fogDensity);
+  Color fc = RenderSettings::fogColor;
+  glUniform3f(p.U("uFogColor"), fc.r, fc.g, fc.b);
+  glUniform2f(p.U("uShadowTexel"), shadowRes ? 1.0f / shadowRes : 0.0f, shadowRes ? 1.0f / shadowRes : 0.0f);
+  glUniform1f(p.U("uShadowStrength"), shadowStrength);
+  // The nearest few point lights.
+  struct PL {
+    Light* l;
+    float d;
+  };
+  std::vector<PL> pls;
+  for (Light* l : Light::All()) {
+    if (!l->isActiveAndEnabled() || l->type == Light::LightType::Directional || l->intensity <= 0) continue;
+    pls.push_back({l, (l->transform()->position() - cp).sqrMagnitude()});
+  }
+  std::sort(pls.begin(), pls.end(), [](const PL& a, const PL& b) { return a.d < b.d; });
+  int n = std::min<int>(4, (int)pls.size());
+  float pos[16] = {}, colr[16] = {};
+  for (int i = 0; i < n; ++i) {
+    Vector3 lp = pls[i].l->transform()->position();
+    pos[i * 4 + 0] = lp.x;
+    pos[i * 4 + 1] = lp.y;
+    pos[i * 4 + 2] = lp.z;
+    pos[i * 4 + 3] = std::max(0.01f, pls[i].l->range);
+    Color c = pls[i].l->color * pls[i].l->intensity;
+    colr[i * 4 + 0] = c.r;
+    colr[i * 4 + 1] = c.g;
+    colr[i * 4 + 2] = c.b;
+  }
+  glUniform1i(p.U("uPointCount"), n);
+  glUniform4fv(p.U("uPointPos"), 4, pos);
+  glUniform4fv(p.U("uPointColor"), 4, colr);
+  glUniform1f(p.U("uAlphaCut"), -1.0f);
+}
+
+static void FillInstance(InstData& d, const Item& it) {
+  std::memcpy(d.m, it.world.data(), sizeof d.m);
+  Material* m = it.mat;
+  Color c = m->color();
+  d.color[0] = c.r;
+  d.color[1] = c.g;
+  d.color[2] = c.b;
+  d.color[3] = c.a;
+  Color e = m->emissionColor();
+  d.emit[0] = e.r;
+  d.emit[1] = e.g;
+  d.emit[2] = e.b;
+  d.emit[3] = m->smoothness();
+  Vector2 s = m->mainTextureScale(), o = m->mainTextureOffset();
+  d.st[0] = s.x;
+  d.st[1] = s.y;
+  d.st[2] = o.x;
+  d.st[3] = o.y;
+}
+
+// Draws runs of items sharing mesh, texture and state as instanced calls.
+// The instance data of `list` has already been written at instBase.
+void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, Program& prog, bool depthOnly, size_t& instBase) {
+  size_t i = 0;
+  while (i < list.size()) {
+    Item* a = list[i];
+    size_t j = i + 1;
+    while (j < list.size()) {
+      Item* b = list[j];
+      if (b->mesh != a->mesh) break;
+      if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || a->transparent)) break;
+      ++j;
+    }
+    Mesh* m = a->mesh;
+    EnsureMesh(*m);
+    if (m->uploadedIndexCount > 0) {
+      glBindVertexArray(m->vao);
+      BindInstanceAttribs(instBase + i);
+      if (!depthOnly) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, TexId(a->tex));
+        glUniform1i(prog.U("uLit"), a->lit ? 1 : 0);
+        glUniform1i(prog.U("uShadowTaps"), a->receive ? shadowTaps : 0);
+      }
+      glDrawElementsInstanced(GL_TRIANGLES, m->uploadedIndexCount, GL_UNSIGNED_INT, nullptr, (GLsizei)(j - i));
+      ++drawCalls;
+      triangles += m->uploadedIndexCount / 3 * (int)(j - i);
+    }
+    i = j;
+  }
+  instBase += list.size();
+}
+
+void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
+  shadowTaps = 0;
+  shadowStrength = 0;
+  lightVP = Matrix4x4();
+  int q = QualitySettings::shadowQuality;
+  if (!sun || sun->shadows == Light::Shadows::None || q <= 0) return;
+  int res = q == 1 ? 1024 : (q == 2 ? 2048 : 4096);
+  if (shadowRes != res) {
+    if (!shadowTex) {
+      glGenTextures(1, &shadowTex);
+      glGenFramebuffers(1, &shadowFbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    shadowRes = res;
+  }
+  // A box around the part of the view near the camera, snapped to whole
+  // texels so shadows do not shimmer as the camera moves.
+  float dist = std::min(QualitySettings::shadowDistance, cam.farClipPlane);
+  float radius = dist * 0.55f;
+  Transform* ct = cam.transform();
+  Vector3 centre = ct->position() + ct->forward() * (dist * 0.45f);
+  Quaternion lr = sun->transform()->rotation();
+  Vector3 lc = lr.inverse() * centre;
+  float texel = 2 * radius / res;
+  lc.x = std::floor(lc.x / texel) * texel;
+  lc.y = std::floor(lc.y / texel) * texel;
+  centre = lr * lc;
+  Matrix4x4 view = Matrix4x4::View(centre, lr);
+  Matrix4x4 proj = Matrix4x4::Ortho(-radius, radius, -radius, radius, -radius * 4, radius * 2);
+  lightVP = proj * view;
+  Frustum fr = Frustum::FromMatrix(lightVP);
+
+  casters.clear();
+  for (Item& it : items)
+    if (it.cast && !it.dynamic && !it.transparent && fr.Intersects(it.bounds)) casters.push_back(&it);
+  std::sort(casters.begin(), casters.end(), [](Item* a, Item* b) { return a->mesh < b->mesh; });
+
+  size_t base = inst.size();
+  for (Item* it : casters) {
+    InstData d;
+    FillInstance(d, *it);
+    inst.push_back(d);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, instVbo);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(inst.size() * sizeof(InstData)), inst.data(), GL_STREAM_DRAW);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glViewport(0, 0, res, res);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(2.0f, 4.0f);
+  glUseProgram(depth.id);
+  glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, lightVP.data());
+  DrawBatches(casters, depth, true, base);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+
+  Light::Shadows kind = sun->shadows;
+  shadowTaps = (kind == Light::Shadows::Hard || q == 1) ? 1 : (q == 2 ? 4 : 9);
+  shadowStrength = Mathf::Clamp01(sun->shadowStrength);
+}
+
+void RenderSystem::Impl::DrawSky(Camera& cam, Light* sun) {
+  Material* m = RenderSettings::skybox ? RenderSettings::skybox.get() : defaultSky.get();
+  Program& p = sky;
+  glUseProgram(p.id);
+  Matrix4x4 vp = cam.projectionMatrix() * cam.worldToCameraMatrix();
+  Matrix4x4 inv = vp.inverse();
+  glUniformMatrix4fv(p.U("uInvViewProj"), 1, GL_FALSE, inv.data());
+  Vector3 cp = cam.transform()->position();
+  glUniform3f(p.U("uCamPos"), cp.x, cp.y, cp.z);
+  auto colorOr = [&](const char* name, Color d) { return m->HasProperty(name) ? m->GetColor(name) : d; };
+  auto floatOr = [&](const char* name, float d) { return m->HasProperty(name) ? m->GetFloat(name) : d; };
+  Color top = colorOr("_SkyTint", Color::FromHex(0x5EA8F0));
+  Color hor = colorOr("_HorizonColor", RenderSettings::fog ? RenderSettings::fogColor : Color::FromHex(0xCFE8FF));
+  Color gnd = colorOr("_GroundColor", Color::FromHex(0xB9C4A8));
+  glUniform3f(p.U("uTop"), top.r, top.g, top.b);
+  glUniform3f(p.U("uHorizon"), hor.r, hor.g, hor.b);
+  glUniform3f(p.U("uGround"), gnd.r, gnd.g, gnd.b);
+  Vector3 sd = sun ? -sun->transform()->forward() : Vector3(0, 1, 0);
+  Color sc = sun ? sun->color * sun->intensity : Color::black();
+  glUniform3f(p.U("uSunDir"), sd.x, sd.y, sd.z);
+  glUniform3f(p.U("uSunColor"), sc.r, sc.g, sc.b);
+  glUniform1f(p.U("uRotation"), m->rotation() * kDeg2Rad);
+  glUniform1f(p.U("uClouds"), floatOr("_CloudAmount", 0.45f));
+  glUniform1f(p.U("uExposure"), floatOr("_Exposure", 1.0f));
+  Texture2D* t = m->mainTexture().get();
+  glUniform1i(p.U("uHasTex"), t ? 1 : 0);
+  glUniform1i(p.U("uTex"), 0);
+  Color tint = m->color();
+  glUniform4f(p.U("uTint"), tint.r, tint.g, tint.b, tint.a);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, TexId(t));
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++drawCalls;
+  glDepthMask(GL_TRUE);
+}
+
+void RenderSystem::Impl::DrawDynamic(Item& it, const render_internal::CameraBasis& basis) {
+  dynV.clear();
+  dynI.clear();
+  Texture2D* tex = it.tex;
+  if (!it.r->BuildDynamic(basis, dynV, dynI, &tex) || dynI.empty()) return;
+  glBindVertexArray(dynVao);
+  glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(dynV.size() * sizeof(dynV[0])), dynV.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(dynI.size() * 4), dynI.data(), GL_STREAM_DRAW);
+  // Constant per-draw values through disabled attribute arrays.
+  glDisableVertexAttribArray(1);
+  glVertexAttrib3f(1, 0, 1, 0);
+  for (int i = 0; i < 7; ++i) glDisableVertexAttribArray(4 + i);
+  glVertexAttrib4f(4, 1, 0, 0, 0);
+  glVertexAttrib4f(5, 0, 1, 0, 0);
+  glVertexAttrib4f(6, 0, 0, 1, 0);
+  glVertexAttrib4f(7, 0, 0, 0, 1);
+  Color c = it.mat->color();
+  glVertexAttrib4f(8, c.r, c.g, c.b, c.a);
+  Color e = it.mat->emissionColor();
+  glVertexAttrib4f(9, e.r, e.g, e.b, 0);
+  glVertexAttrib4f(10, 1, 1, 0, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, TexId(tex));
+  glUniform1i(mesh.U("uLit"), 0);
+  glUniform1i(mesh.U("uShadowTaps"), 0);
+  glDisable(GL_CULL_FACE);
+  glDrawElements(GL_TRIANGLES, (GLsizei)dynI.size(), GL_UNSIGNED_INT, nullptr);
+  ++drawCalls;
+  triangles += (int)dynI.size() / 3;
+}
+
+void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
+  int W = fbW, H = fbH;
+  int vx = (int)std::lround(cam.rect.x * W), vy = (int)std::lround(cam.rect.y * H);
+  int vw = std::max(1, (int)std::lround(cam.rect.z * W)), vh = std::max(1, (int)std::lround(cam.rect.w * H));
+  Matrix4x4 view = cam.worldToCameraMatrix();
+  Matrix4x4 vp = cam.projectionMatrix() * view;
+  Frustum fr = Frustum::FromMatrix(vp);
+  Transform* ct = cam.transform();
+  Vector3 cp = ct->position(), fwd = ct->forward();
+  render_internal::CameraBasis basis{cp, ct->right(), ct->up(), fwd};
+
+  // Gather what this camera may draw.
+  items.clear();
+  for (Renderer* r : RendererRegistry::All()) {
+    GameObject* go = r->gameObject();
+    if (!r->enabled() || !go || !go->activeInHierarchy()) continue;
+    if (!(cam.cullingMask & (1 << go->layer()))) continue;
+    Item it{};
+    it.r = r;
+    auto sm = r->sharedMaterial();
+    it.mat = sm ? sm.get() : Material::Default().get();
+    it.tex = it.mat->mainTexture().get();
+    ShaderKind k = it.mat->shader;
+    if (k == ShaderKind::Sky) continue;
+    it.lit = k == ShaderKind::Lit || k == ShaderKind::Transparent;
+    it.transparent = it.mat->transparent();
+    it.additive = k == ShaderKind::ParticlesAdditive;
+    it.receive = r->receiveShadows;
+    it.cast = r->castShadows;
+    if (r->isDynamic()) {
+      it.dynamic = true;
+      it.bounds = r->bounds();
+      if (!fr.Intersects(it.bounds)) continue;
+      it.dist = Vector3::Dot(it.bounds.center - cp, fwd);
+      it.transparent = true;
+      items.push_back(it);
+      continue;
+    }
+    auto* mr = dynamic_cast<MeshRenderer*>(r);
+    if (!mr) continue;
+    std::shared_ptr<Mesh> mesh = mr->sharedMesh();
+    if (!mesh || mesh->vertexCount() == 0) continue;
+    it.mesh = mesh.get();
+    it.world = go->transform()->localToWorldMatrix();
+    it.bounds = TransformBounds(mesh->bounds(), it.world);
+    it.dist = Vector3::Dot(it.bounds.center - cp, fwd);
+    items.push_back(it);
+  }
+
+  Light* sun = FindSun();
+  inst.clear();
+  if (first) RenderShadows(sun, cam);
+  size_t base = inst.size();
+
+  opaque.clear();
+  transparent.clear();
+  for (Item& it : items) {
+    if (!it.dynamic && !fr.Intersects(it.bounds)) continue;
+    (it.transparent ? transparent : opaque).push_back(&it);
+  }
+  objects += (int)(opaque.size() + transparent.size());
+  // Batch by state, front to back inside a batch (cheap depth rejection).
+  std::sort(opaque.begin(), opaque.end(), [](Item* a, Item* b) {
+    if (a->mesh != b->mesh) return a->mesh < b->mesh;
+    if (a->tex != b->tex) return a->tex < b->tex;
+    if (a->lit != b->lit) return a->lit < b->lit;
+    if (a->receive != b->receive) return a->receive < b->receive;
+    return a->dist < b->dist;
+  });
+  std::stable_sort(transparent.begin(), transparent.end(), [](Item* a, Item* b) {
+    if (a->r->sortingOrder != b->r->sortingOrder) return a->r->sortingOrder < b->r->sortingOrder;
+    return a->dist > b->dist;
+  });
+  for (Item* it : opaque) {
+    InstData d;
+    FillInstance(d, *it);
+    inst.push_back(d);
+  }
+  size_t transBase = inst.size();
+  for (Item* it : transparent) {
+    InstData d{};
+    if (!it->dynamic) FillInstance(d, *it);
+    inst.push_back(d);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, instVbo);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(inst.size() * sizeof(InstData)), inst.data(), GL_STREAM_DRAW);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(vx, vy, vw, vh);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(vx, vy, vw, vh);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  Color bg = cam.backgroundColor;
+  switch (cam.clearFlags) {
+    case Camera::ClearFlags::Skybox:
+      // The sky covers every pixel the scene leaves; clear only for safety.
+      glClearColor(bg.r, bg.g, bg.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case Camera::ClearFlags::SolidColor:
+      glClearColor(bg.r, bg.g, bg.b, bg.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case Camera::ClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case Camera::ClearFlags::Nothing: break;
+  }
+
+  SetCommonUniforms(cam, sun, vp);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadowTex);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+  DrawBatches(opaque, mesh, false, base);
+
+  if (cam.clearFlags == Camera::ClearFlags::Skybox) {
+    DrawSky(cam, sun);
+    glUseProgram(mesh.id);
+  }
+
+  // Transparent things back to front, one at a time.
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  for (size_t i = 0; i < transparent.size(); ++i) {
+    Item* it = transparent[i];
+    if (it->additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (it->dynamic) {
+      DrawDynamic(*it, basis);
+    } else {
+      glEnable(GL_CULL_FACE);
+      std::vector<Item*> one{it};
+      size_t b = transBase + i;
+      DrawBatches(one, mesh, false, b);
+    }
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
+  auto now = std::chrono::steady_clock::now();
+  double ms = std::chrono::duration<double, std::milli>(now - lastFrame).count();
+  lastFrame = now;
+  frameMsSmooth = frameMsSmooth * 0.9 + ms * 0.1;
+  if (!DebugOverlay::visible) return;
+  render_internal::FontAtlas* font = render_internal::FontAtlas::Get(16);
+  if (!font) return;
+  size_t objs = 0;
+  for (Scene* s : SceneManager::LoadedScenes()) objs += s->objectCount();
+  std::string text = Cat("frame ", (int)std::lround(frameMsSmooth * 10) / 10.0, " ms (", (int)std::lround(1000.0 / std::max(0.1, frameMsSmooth)),
+                         " fps)\nrender cpu ", (int)std::lround(cpuMs * 10) / 10.0, " ms\ndraw calls ", drawCalls, "\ntriangles ", triangles,
+                         "\nobjects ", (int)objs, " (drawn ", objects, ")");
+  std::vector<render_internal::GlyphQuad> quads;
+  float tw = 0, th = 0;
+  font->Layout(text, quads, tw, th);
+  std::vector<render_internal::DynVertex> v;
+  std::vector<uint32_t> idx;
+  auto quad = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    uint32_t s = (uint32_t)v.size();
+    v.push_back({x0, y0, 0, u0, v0, r, g, b, a});
+    v.push_back({x1, y0, 0, u1, v0, r, g, b, a});
+    v.push_back({x1, y1, 0, u1, v1, r, g, b, a});
+    v.push_back({x0, y1, 0, u0, v1, r, g, b, a});
+    idx.insert(idx.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
+  };
+  const float ox = 12, oy = 12;
+  // Background first, drawn with the atlas's blank corner texel (alpha 0) is
+  // no good, so use a separate white texture pass.
+  std::vector<render_internal::DynVertex> bgV;
+  std::vector<uint32_t> bgI;
+  std::swap(v, bgV);
+  std::swap(idx, bgI);
+  quad(ox - 8, oy - 6, ox + tw + 8, oy + th + 6, 0, 0, 1, 1, 20, 16, 12, 170);
+  std::swap(v, bgV);
+  std::swap(idx, bgI);
+  for (auto& q : quads) quad(ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, 255, 246, 229, 255);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(overlay.id);
+  glUniform2f(overlay.U("uScreen"), (float)w, (float)h);
+  glUniform1i(overlay.U("uTex"), 0);
+  glBindVertexArray(dynVao);
+  glActiveTexture(GL_TEXTURE0);
+  auto draw = [&](std::vector<render_internal::DynVertex>& vv, std::vector<uint32_t>& ii, Texture2D* t) {
+    if (ii.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vv.size() * sizeof(vv[0])), vv.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(ii.size() * 4), ii.data(), GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_2D, TexId(t));
+    glDrawElements(GL_TRIANGLES, (GLsizei)ii.size(), GL_UNSIGNED_INT, nullptr);
+  };
+  draw(bgV, bgI, Texture2D::White().get());
+  draw(v, idx, font->texture().get());
+}
+
+// ---- RenderSystem ----
+
+RenderSystem::RenderSystem() : impl_(std::make_unique<Impl>()) {}
+RenderSystem::~RenderSystem() {
+  if (g_instance == this) {
+    Shutdown();
+  }
+}
+RenderSystem* RenderSystem::Instance() { return g_instance; }
+
+bool RenderSystem::Init(std::string* error) {
+  if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
+    const char* ver = (const char*)glGetString(GL_VERSION);
+    if (error) *error = Cat("OpenGL 3.3 or newer is needed; this driver offers ", ver ? ver : "no OpenGL");
+    return false;
+  }
+  if (!impl_->Init(error)) return false;
+  g_instance = this;
+  g_glAlive = true;
+  Screenshot::SetHandler([](const std::string& path, std::string* err) { return ScreenCapture::CaptureScreenshot(path, err); });
+  return true;
+}
+
+void RenderSystem::Shutdown() {
+  if (g_instance != this) return;
+  render_internal::FontAtlas::ShutdownAll();
+  FlushDeletes();
+  g_glAlive = false;
+  g_instance = nullptr;
+  Screenshot::SetHandler(nullptr);
+}
+
+void RenderSystem::Render() {
+  auto t0 = std::chrono::steady_clock::now();
+  Impl& I = *impl_;
+  FlushDeletes();
+  I.drawCalls = 0;
+  I.objects = 0;
+  I.triangles = 0;
+  I.EnsureTarget(Screen::width, Screen::height);
+  auto cams = Camera::allCameras();
+  if (cams.empty()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
+    glViewport(0, 0, I.fbW, I.fbH);
+    glClearColor(0.08f, 0.08f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  bool first = true;
+  for (Camera* c : cams) {
+    I.RenderCamera(*c, first);
+    first = false;
+  }
+  I.DrawDebugOverlay(I.fbW, I.fbH);
+  // Known state for overlay passes (the UI).
+  glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
+  glViewport(0, 0, I.fbW, I.fbH);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  render_internal::RunOverlayPasses(I.fbW, I.fbH);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  // Show the frame.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, I.fbW, I.fbH, 0, 0, I.fbW, I.fbH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  I.haveFrame = true;
+  FrameStats::drawCalls = I.drawCalls;
+  FrameStats::triangles = I.triangles;
+  I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool RenderSystem::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+  Impl& I = *impl_;
+  if (!I.haveFrame) return false;
+  w = I.fbW;
+  h = I.fbH;
+  rgba.resize((size_t)w * h * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // The picture is opaque even where the clear colour had alpha.
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return true;
+}
+
+bool RenderSystem::ReadPixel(int x, int y, uint8_t out[4]) {
+  Impl& I = *impl_;
+  if (!I.haveFrame || x < 0 || y < 0 || x >= I.fbW || y >= I.fbH) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return true;
+}
+
+int RenderSystem::drawCallsLastFrame() const { return impl_->drawCalls; }
+int RenderSystem::objectsDrawnLastFrame() const { return impl_->objects; }
+double RenderSystem::cpuMsLastFrame() const { return impl_->cpuMs; }
+
+// ---- capture ----
+namespace ScreenCapture {
+
+std::shared_ptr<Texture2D> CaptureScreenshotAsTexture() {
+  RenderSystem* rs = RenderSystem::Instance();
+  if (!rs) return nullptr;
+  auto t = std::make_shared<Texture2D>();
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  if (!rs->ReadPixels(px, w, h)) return nullptr;
+  t->Resize(w, h);
+  t->mutablePixels() = std::move(px);
+  t->Apply();
+  t->name = "screen capture";
+  return t;
+}
+
+bool CaptureScreenshot(const std::string& path, std::string* error) {
+  RenderSystem* rs = RenderSystem::Instance();
+  if (!rs) {
+    if (error) *error = "no renderer (screenshots need a window; run without --headless)";
+    return false;
+  }
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  if (!rs->ReadPixels(px, w, h)) {
+    if (error) *error = "no frame has been rendered yet";
+    return false;
+  }
+  // GL rows come bottom-up; PNG wants the top row first.
+  size_t row = (size_t)w * 4;
+  std::vector<uint8_t> top(px.size());
+  for (int y = 0; y < h; ++y) std::memcpy(&top[(size_t)y * row], &px[(size_t)(h - 1 - y) * row], row);
+  if (!WritePNGFile(path, w, h, top.data(), error)) return false;
+  return true;
+}
+
+bool SaveToPictures(std::string* savedPath, std::string* error) {
+  std::string dir = Paths::PicturesDir();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  Paths::MakeDirs(dir);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char name[64];
+  std::strftime(name, sizeof name, "brambleton-%Y%m%d-%H%M%S", &tm);
+  std::string path = dir + name + ".png";
+  for (int i = 2; Paths::Exists(path) && i < 100; ++i) path = dir + name + "-" + std::to_string(i) + ".png";
+  if (!CaptureScreenshot(path, error)) return false;
+  if (savedPath) *savedPath = path;
+  return true;
+}
+
+}  // namespace ScreenCapture
+
+namespace {
+[[maybe_unused]] const bool kRegistered = [] {
+  SystemRegistry::Register("render", 900, [](const AppOptions& o, std::string* error) -> std::unique_ptr<EngineSystem> {
+    if (o.headless) return nullptr;  // no window, no GL context
+    auto rs = std::make_unique<RenderSystem>();
+    if (!rs->Init(error)) return nullptr;
+    return rs;
+  });
+  StaticReset::Add([] { DebugOverlay::visible = false; });
+  return true;
+}();
+}  // namespace
+
+}  // namespace bt
