@@ -1,0 +1,141 @@
+#pragma once
+// The bear the player steers. A kinematic-style controller on a rigid body:
+// every physics step it works out the velocity itself (camera-relative stick,
+// its own vertical speed and gravity, a fading dash) and writes it into the
+// body, rather than letting the physics engine push it around.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace bt {
+
+class Rigidbody;
+class Animator;
+class Material;
+class AudioClip;
+class ParticleSystem;
+class Slider;
+class Sprite;
+class Climbable;
+class CapsuleCollider;
+
+class PlayerController : public Behaviour {
+  BT_COMPONENT(PlayerController)
+ public:
+  enum class PlayerState : int { Normal = 0, Swimming = 1, Underwater = 2, Climbing = 3 };
+
+  PlayerState playerState = PlayerState::Normal;
+  static inline Transform* t = nullptr;
+  static inline PlayerController* instance = nullptr;
+  uint8_t speed = 9, jumpForce = 10, gravity = 25;
+  bool doubleJumped = false;
+  bool isGrounded = false;
+  bool lastGrounded = false;
+  Rigidbody* body = nullptr;
+  Vector3 dir;
+  float yVelocity = 0;
+  static inline bool isMoving = false;
+  bool canJumpClimb = false;
+  Vector3 lastDir;
+  bool isOnIce = false;
+  bool inVehicle = false;
+  bool grabLedge = false;
+  Climbable* climbSurface = nullptr;
+  bool isAttacking = false, canAttack = true;
+  GameObject* attackTrigger = nullptr;
+  bool jumpedOnEnemy = false;
+  Vector3 dashDirection;
+  bool isInvulnerable = false;
+  float waterLevel = 0;
+  static inline Bounds waterBounds;
+  Vector2 waterMovement;
+  GameObject* waterSplashFX = nullptr;
+  float oxygen = 20;
+  Slider* oxygenIndicatior = nullptr;
+  Animator* anim = nullptr;
+  Transform* healthIndicator = nullptr;
+  int health = 3;
+  Transform* lastEnemy = nullptr;
+  static inline bool doubleLife = false;
+  std::string doubleLifeSprite;
+  Vector3 deathPos;
+  float groundCheckRadius = 0.398f;
+  float groundCheckDistance = 0.532f;
+  float stickDistance = 1.5f;
+  int groundCheckLayers = 1 << 0;
+  std::shared_ptr<Material> playerMaterial;
+  GameObject* jumpParticles = nullptr;
+  std::shared_ptr<AudioClip> jumpSound, attackSound, damageSound, footstepSound, swimSound;
+  Vector3 startPos;
+  Transform* lastVehicle = nullptr;
+  bool isInHoney = false;
+  int currentKey = -1;
+  bool isInArcade = false;
+  ParticleSystem* runParticles = nullptr;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void LateUpdate() override;
+  void FixedUpdate() override;
+  void OnTriggerEnter(Collider* other) override;
+  void OnTriggerExit(Collider* other) override;
+  void OnDestroy() override;
+
+  void StopVelocity();
+  void SetDash(Vector3 dir);
+  void JumpPad(uint8_t jumpDir);
+  void SetVehicle(Transform* vehicle);
+  void ArcadeAnimation();
+  void ResetPos();
+  void ChangePlayerState(PlayerState newState);
+  void GroundCheck();
+  void StickToGround();
+  Vector3 GetGroundAngle();
+
+  // Whether every piece the controller needs was found; an incomplete bear
+  // stays inert.
+  bool ready() const { return ready_; }
+
+  // Where the bear's one-shot sounds go (the game manager's sound maker).
+  // Arguments: clip, position, pitch min and max in percent, volume, range.
+  using SoundSink = std::function<void(const std::shared_ptr<AudioClip>&, Vector3, float, float, float, float)>;
+  static inline SoundSink soundSink;
+  static void PlaySound(const std::shared_ptr<AudioClip>& clip, Vector3 at, float pitchMin, float pitchMax, float volume,
+                        float range);
+  // Called when the bear respawns after a fall (the camera jumps back too).
+  static inline std::function<void()> onResetPos;
+
+  static void ResetStatics();
+
+ private:
+  void NormalStep(Vector2 stick);
+  void Sound(const std::shared_ptr<AudioClip>& clip, float pitchMin, float pitchMax, float volume = 1, float range = 20);
+  void SpawnJumpDust();
+  void Detach();
+  void SetAnimInt(const char* name, int v);
+  int GetAnimInt(const char* name) const;
+  void SetAnimBool(const char* name, bool v);
+  void SetAnimFloat(const char* name, float v);
+  Routine DoubleJumpAnimation();
+  Routine JumpPadAnimation();
+
+  // The attack, health and water work plug in here.
+  void AttackRequest();
+  void LedgeHoldCheck();
+  void LedgeDetection();
+  void LedgeActions();
+  void SwimmingStep();
+  void UnderwaterStep();
+  void ClimbingStep();
+
+  bool ready_ = false;
+  RoutineHandle jumpPadRoutine_;
+  Color normalColor_ = Color::white();
+};
+
+}  // namespace bt
