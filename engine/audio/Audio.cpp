@@ -16,6 +16,7 @@
 #include "engine/audio/AudioInternal.h"
 #include "engine/audio/MusicPlayer.h"
 #include "engine/core/Log.h"
+#include "engine/core/StaticReset.h"
 
 namespace bt {
 
@@ -869,6 +870,18 @@ int ActiveVoiceCount() {
 }  // namespace Audio
 
 namespace {
+// Each test (and each fresh run in one process) starts with a clean mix.
+[[maybe_unused]] const bool kResetRegistered = [] {
+  StaticReset::Add([] {
+    Audio::Music().Reset();
+    Audio::Snapshot("normal").TransitionTo(0);
+    for (auto g : {MixerGroup::Master, MixerGroup::Music, MixerGroup::Effects}) Audio::SetGroupVolume(g, 1);
+    Audio::SetListenerVolume(1);
+    Audio::SetListener({}, Quaternion());
+  });
+  return true;
+}();
+
 [[maybe_unused]] const bool kSnapshotsRegistered = [] {
   Assets::RegisterLoader<AudioMixerSnapshot>("mixer snapshot", [](const std::string& name, std::string* error)
                                                                    -> std::shared_ptr<AudioMixerSnapshot> {
