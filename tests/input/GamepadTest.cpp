@@ -166,5 +166,22 @@ TEST_F(GamepadTest, RebindingSurvivesUnplugAndReplug) {
   EXPECT_TRUE(Input::GetButtonDown("Jump"));
 }
 
+TEST_F(GamepadTest, BrokenUserMappingIsReportedAndPadsKeepTheirDefaultMapping) {
+  ::setenv("SDL_GAMECONTROLLERCONFIG", "this is not a mapping", 1);
+  Log::StartCapture();
+  InputSystem::Config c;
+  c.openDevices = true;
+  Make(c);
+  auto lines = Log::StopCapture();
+  ::unsetenv("SDL_GAMECONTROLLERCONFIG");
+  bool reported = false;
+  for (auto& l : lines) reported = reported || l.find("SDL_GAMECONTROLLERCONFIG mapping 1 is not a valid") != std::string::npos;
+  EXPECT_TRUE(reported);
+  VirtualPad pad;
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  PumpAndFrame();
+  EXPECT_TRUE(Input::GetButtonDown("Jump"));
+}
+
 }  // namespace
 }  // namespace bt::testinput
