@@ -548,7 +548,7 @@ void AudioVoice::Play() {
   State& s = *state_;
   double offset = s.phase == State::Phase::Stopped ? s.startOffset : 0;
   EndVoice(s);
-  if (!s.clip) return;  // nothing to play: silence, as for a missing clip
+  if (!s.clip || s.clip->empty()) return;  // nothing to play: silence, as for a missing clip
   s.phase = State::Phase::Playing;
   s.virtualTime = offset;
   StartOnDevice(s, offset);

@@ -149,7 +149,8 @@ std::shared_ptr<AudioClip> AudioClip::FromMemory(const std::string& name, const 
   return fail(bytes.empty() ? "empty file" : "neither Ogg Vorbis nor WAV");
 }
 
-std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& name, std::string* error) {
+std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& name, std::string* error, bool* damaged) {
+  if (damaged) *damaged = false;
   std::vector<std::string> candidates;
   if (EndsWith(name, ".ogg") || EndsWith(name, ".wav")) {
     candidates.push_back(name);
@@ -162,7 +163,10 @@ std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& name, std::str
     if (!ReadWhole(Assets::PathOf(rel), bytes)) continue;
     std::string why;
     auto clip = FromMemory(name, bytes, &why);
-    if (!clip && error) *error = rel + ": " + why;
+    if (!clip) {
+      if (error) *error = rel + ": " + why;
+      if (damaged) *damaged = true;
+    }
     return clip;
   }
   if (error) *error = "no sound file " + candidates.front() + (candidates.size() > 1 ? " or .wav" : "") + " under " + Assets::Root();
@@ -184,6 +188,13 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(const std::string& name, const
   return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::Silent(const std::string& name) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->rate_ = 22050;
+  return clip;
+}
+
 std::shared_ptr<AudioClip> AudioClip::Find(const std::string& name) {
   std::string error;
   auto clip = Assets::Load<AudioClip>(name, &error);
@@ -194,7 +205,15 @@ std::shared_ptr<AudioClip> AudioClip::Find(const std::string& name) {
 namespace {
 [[maybe_unused]] const bool kRegistered = [] {
   Assets::RegisterLoader<AudioClip>("sound", [](const std::string& name, std::string* error) {
-    return AudioClip::LoadFile(name, error);
+    bool damaged = false;
+    std::string why;
+    auto clip = AudioClip::LoadFile(name, &why, &damaged);
+    if (!clip && damaged) {
+      Log::Once(LogLevel::Warning, "audio clip " + name, "Sound file " + why + "; it plays as silence");
+      return AudioClip::Silent(name);
+    }
+    if (!clip && error) *error = why;
+    return clip;
   });
   return true;
 }();

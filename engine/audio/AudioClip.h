@@ -31,7 +31,13 @@ class AudioClip : public Asset {
   static std::shared_ptr<AudioClip> FromMemory(const std::string& name, const std::vector<uint8_t>& bytes,
                                                std::string* error, bool allowStreaming = true);
   // Decodes a file under assets/: "sounds/jump" finds sounds/jump.ogg or .wav.
-  static std::shared_ptr<AudioClip> LoadFile(const std::string& name, std::string* error);
+  // *damaged tells a file that exists but cannot be decoded from a missing one.
+  static std::shared_ptr<AudioClip> LoadFile(const std::string& name, std::string* error, bool* damaged = nullptr);
+  // A clip of no length: every source plays it as silence. The asset loader
+  // hands it out for a damaged file, so one bad sound never stops a scene
+  // from loading; the fault is reported once.
+  static std::shared_ptr<AudioClip> Silent(const std::string& name);
+  bool empty() const { return frames_ == 0; }
   // A clip made in code (tests, generated tones); samples in -1..1, interleaved.
   static std::shared_ptr<AudioClip> FromSamples(const std::string& name, const std::vector<float>& samples,
                                                 int channels, int rate);

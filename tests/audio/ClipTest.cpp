@@ -1,5 +1,10 @@
 // Clip decoding: WAV and Vorbis from memory and from assets/, damaged files.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "engine/core/Log.h"
 
 #include "tests/audio/AudioTestUtil.h"
 
@@ -72,6 +77,49 @@ TEST(AudioClipDecode, SamplesMadeInCodeAreClampedAndFinite) {
   EXPECT_EQ(clip->pcm()[1], -32767);
   EXPECT_EQ(clip->pcm()[2], 0);
   EXPECT_NEAR(clip->pcm()[3], 16384, 1);
+}
+
+// A damaged file on disk must not stop a scene from loading: it loads as a
+// silent clip, reported once. A missing file stays an error for the loader.
+TEST(AudioClipAssets, DamagedFileLoadsAsSilenceAndIsReportedOnce) {
+  namespace fs = std::filesystem;
+  const std::string savedRoot = Assets::Root();
+  fs::path dir = fs::temp_directory_path() / ("bt_audio_assets_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sounds");
+  {
+    std::ofstream(dir / "sounds" / "broken.ogg", std::ios::binary) << "OggS but then nothing sensible at all";
+    auto wav = Wav16(1, 8000, std::vector<int16_t>(800, 1000));
+    std::ofstream(dir / "sounds" / "fine.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), (std::streamsize)wav.size());
+  }
+  Assets::SetRoot(dir.string());
+  Assets::ClearCache();
+  Log::ResetOnce();
+  Log::StartCapture();
+  std::string err;
+  auto broken = Assets::Load<AudioClip>("sounds/broken", &err);
+  auto again = AudioClip::Find("sounds/broken");
+  auto fine = Assets::Load<AudioClip>("sounds/fine", &err);
+  std::string missingErr;
+  auto missing = Assets::Load<AudioClip>("sounds/absent", &missingErr);
+  auto lines = Log::StopCapture();
+  Assets::SetRoot(savedRoot);
+  Assets::ClearCache();
+  fs::remove_all(dir);
+
+  ASSERT_TRUE(broken);
+  EXPECT_TRUE(broken->empty());
+  EXPECT_EQ(again, broken);
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->samples(), 800);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missingErr.find("absent"), std::string::npos);
+  int reports = 0;
+  for (auto& l : lines) reports += l.find("broken") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+  AudioVoice v;
+  v.SetClip(broken);
+  v.Play();
+  EXPECT_FALSE(v.isPlaying());
 }
 
 // The shipped effects decode fully; the music is long enough to be streamed.
