@@ -1,0 +1,59 @@
+#pragma once
+// Canvases (the roots of UI trees) and canvas groups (opacity and input
+// switches for a whole subtree).
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace bt {
+
+class RectTransform;
+class Graphic;
+
+class Canvas : public Component {
+  BT_COMPONENT(Canvas)
+ public:
+  enum class RenderMode { ScreenSpaceOverlay = 0, WorldSpace = 2 };
+  enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+  int sortingOrder = 0;
+  // Scaling (folded in from the usual separate scaler component).
+  ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
+  Vector2 referenceResolution{1280, 720};
+  float matchWidthOrHeight = 1;  // 0 = match width, 1 = match height
+  float scaleFactor = 1;         // used by ConstantPixelSize
+  // World-space canvases: world units per canvas unit.
+  float worldUnitsPerUnit = 0.01f;
+
+  // Canvas units to pixels for a screen of w x h pixels.
+  float ScaleFor(int w, int h) const;
+  // The scale of the last layout pass.
+  float currentScale() const { return currentScale_; }
+  bool isRootCanvas() const;
+  RectTransform* rectTransform() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Draw order of the last layout pass: every visible graphic, back to front.
+  const std::vector<Graphic*>& drawOrder() const { return drawOrder_; }
+
+ private:
+  friend struct UILayout;
+  float currentScale_ = 1;
+  std::vector<Graphic*> drawOrder_;
+};
+
+class CanvasGroup : public Component {
+  BT_COMPONENT(CanvasGroup)
+ public:
+  float alpha = 1;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  bool ignoreParentGroups = false;
+};
+
+}  // namespace bt

@@ -1,0 +1,126 @@
+#pragma once
+// The 2D layout of a UI object: anchors, pivot, anchored position and size
+// delta, as the usual engines define them. It sits beside the object's plain
+// Transform: the layout pass writes the Transform's local position (so that,
+// below a screen-space canvas, transform()->position() is the pivot in screen
+// pixels), and a position written to the Transform by game code is taken
+// back as the new anchored position. Rotation (about z) and scale come from
+// the Transform.
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace bt {
+
+class Canvas;
+
+enum class TextAnchor {
+  UpperLeft = 0, UpperCenter, UpperRight,
+  MiddleLeft, MiddleCenter, MiddleRight,
+  LowerLeft, LowerCenter, LowerRight,
+};
+
+struct UIRect {
+  float x = 0, y = 0, width = 0, height = 0;  // x, y = lower-left corner
+  float xMin() const { return x; }
+  float yMin() const { return y; }
+  float xMax() const { return x + width; }
+  float yMax() const { return y + height; }
+  Vector2 min() const { return {x, y}; }
+  Vector2 max() const { return {x + width, y + height}; }
+  Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  Vector2 size() const { return {width, height}; }
+  bool Contains(Vector2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+  static UIRect MinMax(Vector2 a, Vector2 b) { return {a.x, a.y, b.x - a.x, b.y - a.y}; }
+  UIRect Intersect(const UIRect& o) const;
+  bool operator==(const UIRect&) const = default;
+};
+
+// A 2D affine map: (x, y) -> (a x + c y + tx, b x + d y + ty).
+struct Affine2 {
+  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  Vector2 operator*(Vector2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  Affine2 operator*(const Affine2& o) const;
+  Affine2 inverse() const;
+  static Affine2 TRS(Vector2 t, float degrees, Vector2 s);
+};
+
+class RectTransform : public Component {
+  BT_COMPONENT(RectTransform)
+ public:
+  enum class Axis { Horizontal = 0, Vertical = 1 };
+  enum class Edge { Left = 0, Right = 1, Top = 2, Bottom = 3 };
+
+  Vector2 anchorMin() const { return anchorMin_; }
+  Vector2 anchorMax() const { return anchorMax_; }
+  Vector2 pivot() const { return pivot_; }
+  Vector2 sizeDelta() const { return sizeDelta_; }
+  Vector2 anchoredPosition() const;
+  void SetAnchorMin(Vector2 v) { anchorMin_ = v; }
+  void SetAnchorMax(Vector2 v) { anchorMax_ = v; }
+  void SetAnchors(Vector2 mn, Vector2 mx) { anchorMin_ = mn; anchorMax_ = mx; }
+  void SetPivot(Vector2 v) { pivot_ = v; }
+  void SetSizeDelta(Vector2 v) { sizeDelta_ = v; }
+  void SetAnchoredPosition(Vector2 v);
+  // Corners relative to the anchors (lower-left and upper-right).
+  Vector2 offsetMin() const;
+  Vector2 offsetMax() const;
+  void SetOffsetMin(Vector2 v);
+  void SetOffsetMax(Vector2 v);
+  void SetSizeWithCurrentAnchors(Axis axis, float size);
+  void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+
+  // ---- results of the last layout pass ----
+  // The rectangle in local canvas units, relative to the pivot.
+  UIRect rect() const { return rect_; }
+  // Local canvas units to screen pixels (bottom-left origin).
+  const Affine2& localToScreen() const { return toScreen_; }
+  Vector2 LocalToScreen(Vector2 local) const { return toScreen_ * local; }
+  Vector2 ScreenToLocal(Vector2 screen) const { return toScreen_.inverse() * screen; }
+  // Bounding box of the rectangle on screen, in pixels.
+  UIRect screenRect() const;
+  // Inside the rectangle (and inside every mask above it).
+  bool ContainsScreenPoint(Vector2 screen, bool respectMasks = true) const;
+  // The canvas this object is laid out in (null when not below one).
+  Canvas* canvas() const { return canvas_; }
+  // Canvas units to screen pixels for this object's canvas.
+  float scaleFactor() const;
+  // Extra scale applied around the pivot by widget looks (a focused button grows).
+  float visualScale = 1;
+  // Opacity from canvas groups above (and on) this object.
+  float groupAlpha() const { return groupAlpha_; }
+  bool groupInteractable() const { return groupInteractable_; }
+  bool groupBlocksRaycasts() const { return groupBlocksRaycasts_; }
+  bool hasClip() const { return hasClip_; }
+  UIRect clipRect() const { return clip_; }
+  // Set each layout pass; false before the first one or when not drawn.
+  bool laidOut() const { return laidOut_; }
+
+  void OnCloned(const Component& src) override;
+
+ private:
+  friend struct UILayout;
+  void AdoptTransformPosition() const;
+  Vector2 anchorMin_{0.5f, 0.5f};
+  Vector2 anchorMax_{0.5f, 0.5f};
+  Vector2 pivot_{0.5f, 0.5f};
+  mutable Vector2 anchoredPosition_{};
+  Vector2 sizeDelta_{100, 100};
+
+  // layout results
+  UIRect rect_;
+  Affine2 toScreen_;
+  UIRect clip_;
+  bool hasClip_ = false;
+  float groupAlpha_ = 1;
+  bool groupInteractable_ = true;
+  bool groupBlocksRaycasts_ = true;
+  bool laidOut_ = false;
+  Canvas* canvas_ = nullptr;
+  Vector2 anchorRef_{};        // pivot position for a zero anchored position, parent-pivot space
+  UIRect parentRect_;          // the parent's rectangle at the last pass
+  mutable bool wroteTransform_ = false;
+  mutable Vector3 writtenLocal_{};
+};
+
+}  // namespace bt

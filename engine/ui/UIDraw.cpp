@@ -1,0 +1,328 @@
+#include "engine/ui/UIDraw.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/core/Log.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Graphics.h"
+
+namespace bt {
+
+uint32_t PackColor(const Color& c) {
+  auto b = [](float v) { return (uint32_t)std::lround(Mathf::Clamp01(v) * 255.0f); };
+  return b(c.r) | (b(c.g) << 8) | (b(c.b) << 16) | (b(c.a) << 24);
+}
+
+void UIDrawList::Clear() {
+  vertices.clear();
+  indices.clear();
+  batches.clear();
+  clipOn = false;
+}
+
+void UIDrawList::UseTexture(const Texture2D* t) {
+  if (!batches.empty() && batches.back().texture == t) return;
+  if (!batches.empty() && batches.back().count == 0) {
+    batches.back().texture = t;
+    return;
+  }
+  batches.push_back({t, (uint32_t)indices.size(), 0});
+}
+
+namespace {
+bool Outside(const UIRect& c, const Vector2* p, int n) {
+  bool l = true, r = true, b = true, t = true;
+  for (int i = 0; i < n; ++i) {
+    l = l && p[i].x <= c.x;
+    r = r && p[i].x >= c.xMax();
+    b = b && p[i].y <= c.y;
+    t = t && p[i].y >= c.yMax();
+  }
+  return l || r || b || t;
+}
+bool Inside(const UIRect& c, const Vector2* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i].x < c.x || p[i].x > c.xMax() || p[i].y < c.y || p[i].y > c.yMax()) return false;
+  return true;
+}
+Vector2 ClampTo(const UIRect& c, Vector2 p) { return {Mathf::Clamp(p.x, c.x, c.xMax()), Mathf::Clamp(p.y, c.y, c.yMax())}; }
+}  // namespace
+
+void UIDrawList::Quad(Vector2 p0, Vector2 p1, Vector2 p2, Vector2 p3, Vector2 uv0, Vector2 uv2, uint32_t rgba) {
+  if (batches.empty()) UseTexture(nullptr);
+  Vector2 p[4] = {p0, p1, p2, p3};
+  Vector2 uv[4] = {uv0, {uv2.x, uv0.y}, uv2, {uv0.x, uv2.y}};
+  if (clipOn) {
+    if (Outside(clip, p, 4)) return;
+    if (!Inside(clip, p, 4)) {
+      bool axisAligned = p0.y == p1.y && p1.x == p2.x && p2.y == p3.y && p3.x == p0.x;
+      if (axisAligned && p2.x != p0.x && p2.y != p0.y) {
+        // Exact cut with matching texture coordinates.
+        for (int i = 0; i < 4; ++i) {
+          Vector2 q = ClampTo(clip, p[i]);
+          float tu = (q.x - p0.x) / (p2.x - p0.x), tv = (q.y - p0.y) / (p2.y - p0.y);
+          uv[i] = {uv0.x + (uv2.x - uv0.x) * tu, uv0.y + (uv2.y - uv0.y) * tv};
+          p[i] = q;
+        }
+      } else {
+        for (auto& q : p) q = ClampTo(clip, q);
+      }
+    }
+  }
+  uint32_t base = (uint32_t)vertices.size();
+  for (int i = 0; i < 4; ++i) vertices.push_back({p[i].x, p[i].y, uv[i].x, uv[i].y, rgba});
+  const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  for (uint32_t k : idx) indices.push_back(base + k);
+  batches.back().count += 6;
+}
+
+void UIDrawList::RectQuad(const Affine2& m, const UIRect& r, Vector2 uvMin, Vector2 uvMax, uint32_t rgba) {
+  if (r.width <= 0 || r.height <= 0) return;
+  Quad(m * r.min(), m * Vector2{r.xMax(), r.y}, m * r.max(), m * Vector2{r.x, r.yMax()}, uvMin, uvMax, rgba);
+}
+
+void UIDrawList::SolidFan(const Affine2& m, const std::vector<Vector2>& pts, uint32_t rgba, bool closed) {
+  if (pts.size() < 3) return;
+  Vector2 w;
+  GlyphAtlas::WhiteUV(w.x, w.y);
+  SolidPolygonWithUV(m, pts, UIRect{0, 0, 1, 1}, w, w, rgba);
+  if (closed && !indices.empty()) {
+    // Close the ring: last rim point back to the first.
+    uint32_t base = (uint32_t)vertices.size() - (uint32_t)pts.size();
+    indices.push_back(base);
+    indices.push_back((uint32_t)vertices.size() - 1);
+    indices.push_back(base + 1);
+    batches.back().count += 3;
+  }
+}
+
+void UIDrawList::SolidPolygonWithUV(const Affine2& m, const std::vector<Vector2>& pts, const UIRect& uvRectLocal,
+                                    Vector2 uvMin, Vector2 uvMax, uint32_t rgba) {
+  if (pts.size() < 3) return;
+  if (batches.empty()) UseTexture(nullptr);
+  uint32_t base = (uint32_t)vertices.size();
+  Affine2 inv = m.inverse();
+  for (const Vector2& lp : pts) {
+    Vector2 sp = m * lp;
+    Vector2 l = lp;
+    if (clipOn) {
+      Vector2 c = ClampTo(clip, sp);
+      if (!(c == sp)) {
+        sp = c;
+        l = inv * sp;
+      }
+    }
+    float tu = uvRectLocal.width != 0 ? (l.x - uvRectLocal.x) / uvRectLocal.width : 0;
+    float tv = uvRectLocal.height != 0 ? (l.y - uvRectLocal.y) / uvRectLocal.height : 0;
+    vertices.push_back({sp.x, sp.y, uvMin.x + (uvMax.x - uvMin.x) * tu, uvMin.y + (uvMax.y - uvMin.y) * tv, rgba});
+  }
+  for (uint32_t i = 1; i + 1 < pts.size(); ++i) {
+    indices.push_back(base);
+    indices.push_back(base + i);
+    indices.push_back(base + i + 1);
+    batches.back().count += 3;
+  }
+}
+
+namespace UIRender {
+
+void Build(int w, int h, UIDrawList& out) {
+  out.Clear();
+  UI::Layout(w, h);
+  for (Canvas* c : UI::SortedCanvases()) {
+    if (c->renderMode != Canvas::RenderMode::ScreenSpaceOverlay) continue;
+    for (Graphic* g : c->drawOrder()) {
+      if (!Alive(g) || !g->isActiveAndEnabled() || g->maskHidden()) continue;
+      RectTransform* rt = g->rectTransform();
+      if (!rt || !rt->laidOut()) continue;
+      out.clipOn = rt->hasClip();
+      out.clip = rt->clipRect();
+      if (out.clipOn && (out.clip.width <= 0 || out.clip.height <= 0)) continue;
+      g->Populate(out);
+    }
+  }
+  out.clipOn = false;
+  // Drop empty batches.
+  out.batches.erase(std::remove_if(out.batches.begin(), out.batches.end(), [](const UIBatch& b) { return b.count == 0; }),
+                    out.batches.end());
+}
+
+namespace {
+struct GLState {
+  bool ready = false;
+  bool failed = false;
+  GLuint program = 0, vao = 0, vbo = 0, ebo = 0, atlas = 0;
+  GLint uScreen = -1, uTex = -1;
+  uint32_t atlasVersion = 0;
+  int atlasSize = 0;
+  std::unordered_map<const Texture2D*, std::pair<GLuint, uint32_t>> textures;
+};
+GLState& G() {
+  static GLState g;
+  return g;
+}
+
+GLuint Compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::Error("UI: shader compile failed: ", log);
+  }
+  return s;
+}
+
+bool Init() {
+  GLState& g = G();
+  if (g.ready) return true;
+  if (g.failed) return false;
+  const char* vs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+  vUV = aUV;
+  vColor = aColor;
+})";
+  const char* fs = R"(#version 330 core
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uTex, vUV) * vColor; })";
+  GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+  g.program = glCreateProgram();
+  glAttachShader(g.program, v);
+  glAttachShader(g.program, f);
+  glLinkProgram(g.program);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    Log::Error("UI: shader link failed; the UI is not drawn");
+    g.failed = true;
+    return false;
+  }
+  g.uScreen = glGetUniformLocation(g.program, "uScreen");
+  g.uTex = glGetUniformLocation(g.program, "uTex");
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ebo);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UIVertex), (void*)0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UIVertex), (void*)(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UIVertex), (void*)(4 * sizeof(float)));
+  glBindVertexArray(0);
+  glGenTextures(1, &g.atlas);
+  g.ready = true;
+  return true;
+}
+
+void UploadAtlas() {
+  GLState& g = G();
+  glBindTexture(GL_TEXTURE_2D, g.atlas);
+  if (g.atlasVersion == GlyphAtlas::version() && g.atlasSize == GlyphAtlas::size()) return;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  int n = GlyphAtlas::size();
+  // One coverage channel, read as white with that alpha.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, GlyphAtlas::pixels());
+  GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  g.atlasVersion = GlyphAtlas::version();
+  g.atlasSize = n;
+}
+
+void BindTexture(const Texture2D* t) {
+  GLState& g = G();
+  auto& e = g.textures[t];
+  if (!e.first) glGenTextures(1, &e.first);
+  glBindTexture(GL_TEXTURE_2D, e.first);
+  if (e.second != t->version()) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLint filter = t->filterMode == Texture2D::Filter::Point ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    e.second = t->version();
+  }
+}
+}  // namespace
+
+int Draw(const UIDrawList& list, int w, int h) {
+  if (list.indices.empty() || w <= 0 || h <= 0) return 0;
+  if (!Init()) return 0;
+  GLState& g = G();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glViewport(0, 0, w, h);
+  glUseProgram(g.program);
+  glUniform2f(g.uScreen, (float)w, (float)h);
+  glUniform1i(g.uTex, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(list.vertices.size() * sizeof(UIVertex)), list.vertices.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(list.indices.size() * sizeof(uint32_t)), list.indices.data(), GL_STREAM_DRAW);
+  int calls = 0;
+  for (const UIBatch& b : list.batches) {
+    if (!b.count) continue;
+    if (b.texture) BindTexture(b.texture);
+    else UploadAtlas();
+    glDrawElements(GL_TRIANGLES, (GLsizei)b.count, GL_UNSIGNED_INT, (void*)(uintptr_t)(b.first * sizeof(uint32_t)));
+    ++calls;
+  }
+  glBindVertexArray(0);
+  glUseProgram(0);
+  return calls;
+}
+
+void ReleaseGL() {
+  GLState& g = G();
+  if (g.ready) {
+    for (auto& [t, e] : g.textures)
+      if (e.first) glDeleteTextures(1, &e.first);
+    glDeleteTextures(1, &g.atlas);
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ebo);
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteProgram(g.program);
+  }
+  g = GLState{};
+}
+
+}  // namespace UIRender
+
+}  // namespace bt

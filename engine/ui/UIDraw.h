@@ -1,0 +1,59 @@
+#pragma once
+// The draw list of the screen-space canvases: triangles in screen pixels,
+// cut into batches by texture, and its GL 3.3 renderer.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/ui/RectTransform.h"
+
+namespace bt {
+
+class Texture2D;
+
+struct UIVertex {
+  float x, y;   // screen pixels, bottom-left origin
+  float u, v;
+  uint32_t rgba;  // 8 bits each, r in the low byte
+};
+
+struct UIBatch {
+  const Texture2D* texture = nullptr;  // null: the glyph atlas
+  uint32_t first = 0;                  // first index
+  uint32_t count = 0;                  // index count
+};
+
+struct UIDrawList {
+  std::vector<UIVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<UIBatch> batches;
+  // Clip for what is added next (screen pixels); cleared = no clip.
+  bool clipOn = false;
+  UIRect clip;
+
+  void Clear();
+  // Starts or continues a batch for the texture.
+  void UseTexture(const Texture2D* t);
+  // A quad with corners in screen pixels and the matching uv corners;
+  // clipped on the CPU so masks cost no extra draw calls.
+  void Quad(Vector2 p0, Vector2 p1, Vector2 p2, Vector2 p3, Vector2 uv0, Vector2 uv2, uint32_t rgba);
+  // An axis-aligned quad through a local-to-screen map (corner order ll, lr, ur, ul).
+  void RectQuad(const Affine2& m, const UIRect& r, Vector2 uvMin, Vector2 uvMax, uint32_t rgba);
+  // A triangle fan of solid colour (first point is the centre), local units.
+  void SolidFan(const Affine2& m, const std::vector<Vector2>& pts, uint32_t rgba, bool closed);
+  void SolidPolygonWithUV(const Affine2& m, const std::vector<Vector2>& pts, const UIRect& uvRectLocal,
+                          Vector2 uvMin, Vector2 uvMax, uint32_t rgba);
+};
+
+uint32_t PackColor(const Color& c);
+
+namespace UIRender {
+// Builds the draw list of all screen-space canvases (lays them out first).
+void Build(int widthPx, int heightPx, UIDrawList& out);
+// Draws a list with GL (needs a current GL 3.3 context). Returns draw calls.
+int Draw(const UIDrawList& list, int widthPx, int heightPx);
+// Frees GL objects (before the context goes away).
+void ReleaseGL();
+}  // namespace UIRender
+
+}  // namespace bt

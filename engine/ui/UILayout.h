@@ -1,0 +1,27 @@
+#pragma once
+// The layout pass (UI-internal).
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+
+namespace bt {
+
+struct UILayout {
+  struct NodeState {
+    Canvas* canvas = nullptr;
+    float alpha = 1;
+    bool interactable = true;
+    bool blocks = true;
+    bool clipOn = false;
+    UIRect clip;
+  };
+  static void LayoutCanvas(Canvas* canvas, int w, int h);
+  static RectTransform* EnsureRect(GameObject* go);
+
+ private:
+  static void Node(RectTransform* rt, RectTransform* parent, NodeState st);
+  static void Contents(RectTransform* rt, NodeState st);
+  static void ApplyGroup(GameObject* go, NodeState& st);
+  static void WriteTransform(RectTransform* rt, Vector2 localPos);
+};
+
+}  // namespace bt
