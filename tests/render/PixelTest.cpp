@@ -1,0 +1,190 @@
+// Rendered frames read back: what a fault in the renderer would break.
+#include <cstdio>
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Texture.h"
+#include "tests/render/RenderTestUtil.h"
+#include "tests/support/RunBinary.h"
+
+namespace bt::testing {
+namespace {
+
+// Camera at the origin looking along +Z over a black background.
+std::string SceneWith(const std::string& objects, const std::string& render = "") {
+  return R"({"name": "px", )" + (render.empty() ? std::string() : "\"render\": " + render + ", ") +
+         R"("objects": [
+    {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": "#000000", "farClipPlane": 500}]})" +
+         (objects.empty() ? "" : ", " + objects) + "]}";
+}
+
+TEST_F(PixelTest, RedCubeInFrontCoversTheCentre) {
+  LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 255, 0, 0, 3)) << Centre().r << "," << Centre().g << "," << Centre().b;
+  // A corner stays background.
+  EXPECT_TRUE(Near(Pixel(2, 2), 0, 0, 0, 3));
+}
+
+TEST_F(PixelTest, CubeBehindTheCameraIsNotDrawn) {
+  LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, -5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 0, 0, 0, 3));
+}
+
+TEST_F(PixelTest, DisabledRendererAndInactiveObjectDrawNothing) {
+  LoadJson(SceneWith(R"({"name": "A", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "enabled": false, "mesh": "cube", "material": "unlit:#FF0000"}]},
+                        {"name": "B", "active": false, "position": [0, 0, 6], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#00FF00"}]})"));
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 0, 0, 0, 3));
+  // Switching it on at run time shows it.
+  scene().Find("A")->GetComponent<MeshRenderer>()->SetEnabled(true);
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 255, 0, 0, 3));
+}
+
+TEST_F(PixelTest, FogBlendsFarObjectTowardsFogColour) {
+  const std::string far = R"({"name": "Far", "position": [0, 0, 100], "scale": [60, 60, 1], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})";
+  struct Case {
+    const char* render;
+    int r, g, b, tol;
+  } cases[] = {
+      {R"({"fog": false})", 255, 0, 0, 3},
+      {R"({"fog": true, "fogMode": "linear", "fogColor": "#0000FF", "fogStart": 10, "fogEnd": 50})", 0, 0, 255, 3},
+      // Half way between start and end: half of each.
+      {R"({"fog": true, "fogMode": "linear", "fogColor": "#0000FF", "fogStart": 0, "fogEnd": 199})", 127, 0, 127, 6},
+      {R"({"fog": true, "fogMode": "exponential", "fogColor": "#0000FF", "fogDensity": 0.0069315})", 127, 0, 127, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.render);
+    LoadJson(SceneWith(far, c.render));
+    RenderFrame();
+    RGB p = Centre();
+    EXPECT_TRUE(Near(p, c.r, c.g, c.b, c.tol)) << p.r << "," << p.g << "," << p.b;
+  }
+}
+
+TEST_F(PixelTest, MaterialCopyLeavesTheSharedOneAlone) {
+  LoadJson(SceneWith(R"({"name": "L", "position": [-1.2, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]},
+                        {"name": "R", "position": [1.2, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
+  auto* left = scene().Find("L")->GetComponent<MeshRenderer>();
+  auto* right = scene().Find("R")->GetComponent<MeshRenderer>();
+  ASSERT_EQ(left->sharedMaterial(), right->sharedMaterial());
+  left->material()->SetColor("_Color", Color::green());
+  RenderFrame();
+  Camera* cam = Camera::main();
+  Vector3 pl = cam->WorldToScreenPoint({-1.2f, 0, 5}), pr = cam->WorldToScreenPoint({1.2f, 0, 5});
+  EXPECT_TRUE(Near(Pixel((int)pl.x, (int)pl.y), 0, 255, 0, 3));
+  EXPECT_TRUE(Near(Pixel((int)pr.x, (int)pr.y), 255, 0, 0, 3));
+  EXPECT_EQ(right->sharedMaterial()->color(), Color::red());
+}
+
+TEST_F(PixelTest, SunShadowDarkensTheGroundBesideABox) {
+  // Looking straight down on a white floor; the sun travels +X and down at
+  // 45 degrees, so a box floating 3 units up at x = -3 shades the origin.
+  LoadJson(R"({"name": "sh", "render": {"ambientSky": "#202020", "ambientEquator": "#202020", "ambientGround": "#202020", "shadowQuality": 2},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 10, 0], "rotation": [90, 0, 0],
+       "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": "#000000"}]},
+      {"name": "Sun", "rotation": [45, 90, 0], "components": [{"type": "Light", "lightType": 1, "shadows": 1, "shadowStrength": 1, "color": "#FFFFFF"}]},
+      {"name": "Floor", "scale": [20, 1, 20], "position": [0, -0.5, 0], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]},
+      {"name": "Box", "position": [-3, 3, 0], "scale": [2, 0.2, 2], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]}
+    ]})");
+  RenderFrame();
+  Camera* cam = Camera::main();
+  Vector3 shadowAt = cam->WorldToScreenPoint({0, 0, 0});
+  Vector3 litAt = cam->WorldToScreenPoint({0, 0, 3});
+  RGB dark = Pixel((int)shadowAt.x, (int)shadowAt.y);
+  RGB bright = Pixel((int)litAt.x, (int)litAt.y);
+  EXPECT_GT(bright.r, 120);
+  EXPECT_LT(dark.r + 60, bright.r) << "shadow " << dark.r << " vs lit " << bright.r;
+  // With shadows switched off (the quality option) the same spot is lit.
+  QualitySettings::shadowQuality = 0;
+  RenderFrame();
+  RGB noShadow = Pixel((int)shadowAt.x, (int)shadowAt.y);
+  EXPECT_NEAR(noShadow.r, bright.r, 12);
+  // And so it is when the light casts none.
+  QualitySettings::shadowQuality = 2;
+  scene().Find("Sun")->GetComponent<Light>()->shadows = Light::Shadows::None;
+  RenderFrame();
+  EXPECT_NEAR(Pixel((int)shadowAt.x, (int)shadowAt.y).r, bright.r, 12);
+}
+
+TEST_F(PixelTest, ManyCopiesOfOneMeshAndMaterialAreFewDrawCalls) {
+  auto& s = NewScene();
+  GameObject* cam = s.CreateGameObject("Cam");
+  cam->SetTag("MainCamera");
+  cam->AddComponent<Camera>()->clearFlags = Camera::ClearFlags::SolidColor;
+  cam->transform()->SetPosition({0, 0, -30});
+  auto mesh = Assets::Load<Mesh>("cube");
+  auto mats = {Assets::Load<Material>("#FF0000"), Assets::Load<Material>("#00FF00"), Assets::Load<Material>("#0000FF")};
+  int i = 0;
+  for (int x = -10; x < 10; ++x)
+    for (int y = -5; y < 5; ++y) {
+      GameObject* go = s.CreateGameObject("C");
+      go->transform()->SetPosition({x * 1.5f, y * 1.5f, 0});
+      auto* r = go->AddComponent<MeshRenderer>();
+      r->mesh = mesh;
+      r->SetSharedMaterial(*(mats.begin() + (i++ % 3)));
+    }
+  RenderFrame();
+  // 200 cubes of three colours: one call for the cubes (plus none for the sky).
+  EXPECT_LE(rs().drawCallsLastFrame(), 2);
+  EXPECT_EQ(rs().objectsDrawnLastFrame(), 200);
+}
+
+TEST_F(PixelTest, MissingTextureDrawsMagentaAndIsReportedOnce) {
+  Log::StartCapture();
+  std::string err;
+  auto m = Material::FromJsonText(R"({"shader": "unlit", "texture": "no_such_texture"})", "broken", &err);
+  ASSERT_TRUE(m) << err;
+  auto again = Material::FromJsonText(R"({"shader": "unlit", "texture": "no_such_texture"})", "broken2", &err);
+  auto logs = Log::StopCapture();
+  int mentions = 0;
+  for (auto& l : logs) mentions += l.find("no_such_texture") != std::string::npos;
+  EXPECT_EQ(mentions, 1);
+  auto& s = LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube"}]})"));
+  s.Find("Cube")->GetComponent<MeshRenderer>()->SetSharedMaterial(m);
+  RenderFrame();
+  RGB p = Centre();
+  EXPECT_GT(p.r, 100);
+  EXPECT_LT(p.g, 40);
+  EXPECT_GT(p.b, 100);
+}
+
+TEST_F(PixelTest, ScreenshotWritesAPngOfTheFrameSize) {
+  LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
+  RenderFrame();
+  std::string dir = MakeTempDir("shot");
+  std::string path = dir + "/shot.png";
+  std::string err;
+  ASSERT_TRUE(ScreenCapture::CaptureScreenshot(path, &err)) << err;
+  Texture2D t;
+  ASSERT_TRUE(t.LoadFile(path, &err)) << err;
+  EXPECT_EQ(t.width(), kW);
+  EXPECT_EQ(t.height(), kH);
+  // Rows were flipped the right way: the cube is in the middle, background at a corner.
+  Color c = t.GetPixel(kW / 2, kH / 2);
+  EXPECT_GT(c.r, 0.95f);
+  EXPECT_LT(t.GetPixel(1, 1).r, 0.05f);
+  // A capture into a texture matches.
+  auto tex = ScreenCapture::CaptureScreenshotAsTexture();
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width(), kW);
+  EXPECT_GT(tex->GetPixel(kW / 2, kH / 2).r, 0.95f);
+  // A write into a folder that does not exist fails with a message.
+  err.clear();
+  EXPECT_FALSE(ScreenCapture::CaptureScreenshot(dir + "/missing/dir/shot.png", &err));
+  EXPECT_FALSE(err.empty());
+  std::remove(path.c_str());
+  std::remove(dir.c_str());
+}
+
+}  // namespace
+}  // namespace bt::testing
