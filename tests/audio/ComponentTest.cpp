@@ -121,6 +121,25 @@ TEST_F(AudioComponentTest, OneShotsOverlapAndEndByThemselves) {
   EXPECT_EQ(q->oneShotCount(), 0);
 }
 
+// Swapping the theme for its interior variant keeps the place in the piece:
+// read the time, stop, change the clip, restore the time, play.
+TEST_F(AudioComponentTest, ClipSwapKeepsThePlaybackPosition) {
+  LoadJson(kScene);
+  Step(1);
+  auto* src = scene().Find("Fountain")->GetComponent<AudioSource>();
+  Step(30);
+  float t = src->time();
+  ASSERT_GT(t, 0.4f);
+  src->Stop();
+  src->clip = AudioClip::Find("sounds/wind");
+  src->SetTime(t);
+  src->Play();
+  EXPECT_EQ(src->voice().clip(), src->clip);
+  EXPECT_NEAR(src->time(), t, 0.02f);
+  Step(6);
+  EXPECT_NEAR(src->time(), t + 0.1f * 1.25f, 0.03f);
+}
+
 TEST_F(AudioComponentTest, ListenerVolumeIsGlobal) {
   AudioListener::SetVolume(0.4f);
   EXPECT_FLOAT_EQ(AudioListener::volume(), 0.4f);

@@ -9,10 +9,12 @@
 // written by a seeded generator that follows the chords and repeats phrases
 // by the song's form, so the same sheet always gives the same notes.
 //
-// The MIDI file holds the loop twice. The rendered second pass, [L, 2L),
-// already carries the reverb and release tails of the first, so played in
-// a loop it joins up without a seam; `crop` cuts that pass out and sets its
-// loudness.
+// The MIDI file holds the loop three times. The rendered second pass,
+// [L, 2L), already carries the reverb and release tails of the first, so
+// played in a loop it joins up; the synth's reverb is modulated, though, so
+// its tail differs a little from pass to pass. `crop` therefore cuts the
+// second pass out and blends its first 50 ms in from the start of the third
+// pass (the true continuation of its end), then sets the loudness.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -429,7 +431,7 @@ std::vector<uint8_t> MakeMidi(const Song& s) {
     tracks.push_back(std::move(t));
   }
   const int loopTicks = s.bars * kBar;
-  const int endTick = 2 * loopTicks + kBar;  // one bar of tail after the second pass
+  const int endTick = 3 * loopTicks;
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
   uint16_t ntr = (uint16_t)(tracks.size() + 1);
   file.push_back((uint8_t)(ntr >> 8));
@@ -452,7 +454,7 @@ std::vector<uint8_t> MakeMidi(const Song& s) {
     ev.push_back({0, {(uint8_t)(0xb0 | ch), 93, 0}});
     // Offs sort before ons at the same tick, so repeated pitches retrigger.
     std::vector<std::tuple<int, int, int, int>> raw;  // tick, on?, pitch, vel
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 3; ++pass)
       for (const Note& n : t.notes) {
         int p = std::clamp(n.pitch, 0, 127);
         raw.emplace_back(n.tick + pass * loopTicks, 1, p, n.velocity);
@@ -515,11 +517,16 @@ int Crop(const Json& sheet, const std::string& name, const std::string& in, cons
   if (!ReadWav(in, w) || w.channels < 1) { std::cerr << "musicmaker: cannot read " << in << "\n"; return 1; }
   const int64_t L = LoopFrames(s, w.rate);
   const size_t ch = (size_t)w.channels;
-  if ((int64_t)(w.s.size() / ch) < 2 * L) { std::cerr << "musicmaker: " << in << " is shorter than two loops\n"; return 1; }
+  const int64_t blend = w.rate / 20;
+  if ((int64_t)(w.s.size() / ch) < 2 * L + blend) { std::cerr << "musicmaker: " << in << " is shorter than two loops\n"; return 1; }
   std::vector<double> x((size_t)L * ch);
   double sum = 0, peak = 0;
   for (size_t i = 0; i < x.size(); ++i) {
     x[i] = w.s[(size_t)L * ch + i] / 32768.0;
+    if ((int64_t)(i / ch) < blend) {
+      double a = (double)(i / ch) / blend;
+      x[i] = x[i] * a + (w.s[(size_t)2 * L * ch + i] / 32768.0) * (1.0 - a);
+    }
     sum += x[i] * x[i];
     peak = std::max(peak, std::fabs(x[i]));
   }
