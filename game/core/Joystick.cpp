@@ -5,7 +5,9 @@
 #include "engine/core/Fields.h"
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
+#include "engine/core/App.h"
 #include "engine/input/Input.h"
+#include "engine/ui/RectTransform.h"
 
 namespace bt {
 
@@ -87,7 +89,34 @@ void Joystick::PointerUp() {
   rawInput = {};
 }
 
+void Joystick::Start() { Measure(); }
+
+bool Joystick::Measure() {
+  Transform* base = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr;
+  Transform* knob = transform()->childCount() > 1 ? transform()->GetChild(1) : nullptr;
+  stickRect = knob ? knob->gameObject()->GetComponent<RectTransform>() : nullptr;
+  auto* baseRect = base ? base->gameObject()->GetComponent<RectTransform>() : nullptr;
+  if (!baseRect || !baseRect->laidOut()) return false;
+  stickPos = Vector2(base->position().x, base->position().y);
+  anchoredStickSize = baseRect->rect().width / 2;
+  // The canvas radius in pixels for a canvas scaled to a 720-high reference.
+  stickSize = anchoredStickSize > 0 ? Screen::height / (720.0f / anchoredStickSize) : 0;
+  measuredFor_[0] = Screen::width;
+  measuredFor_[1] = Screen::height;
+  return true;
+}
+
+void Joystick::PlaceKnob(Vector2 offsetPixels) {
+  knobOffset_ = offsetPixels;
+  if (stickRect && measuredFor_[1] > 0) {
+    Vector3 p = stickRect->transform()->position();
+    stickRect->transform()->SetPosition(Vector3(stickPos.x + offsetPixels.x, stickPos.y + offsetPixels.y, p.z));
+  }
+}
+
 void Joystick::Update() {
+  // The layout is known only after the first UI pass, and changes with the window.
+  if (!movingStick && (measuredFor_[0] != Screen::width || measuredFor_[1] != Screen::height)) Measure();
   Tick(Time::deltaTime, Input::GetAxisRaw("Horizontal"), Input::GetAxisRaw("Vertical"));
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "engine/ui/UIEvents.h"
 
 namespace bt {
 
@@ -26,7 +27,11 @@ Vector2 Sanitize(Vector2 v);
 
 class RectTransform;
 
-class Joystick : public Behaviour {
+class Joystick : public Behaviour,
+                 public IPointerDownHandler,
+                 public IPointerUpHandler,
+                 public IDragHandler,
+                 public IInitializePotentialDragHandler {
   BT_COMPONENT(Joystick)
  public:
   // Fields in the order the game reads them.
@@ -39,8 +44,15 @@ class Joystick : public Behaviour {
   bool movingStick = false;
   Vector2 fingerStartPos;
 
+  void Start() override;
   void Update() override;
   void OnDisable() override;
+
+  void OnPointerDown(PointerEventData& e) override { PointerDown(e.position); }
+  void OnDrag(PointerEventData& e) override { Drag(e.position); }
+  void OnPointerUp(PointerEventData& e) override { PointerUp(); }
+  // The stick follows the finger from the first pixel.
+  void OnInitializePotentialDrag(PointerEventData& e) override { e.useDragThreshold = false; }
 
   // Pointer events (screen pixels, y up), also called by the UI layer.
   void PointerDown(Vector2 screenPos);
@@ -54,8 +66,11 @@ class Joystick : public Behaviour {
   static void ResetStatics();
 
  private:
-  void PlaceKnob(Vector2 offsetPixels) { knobOffset_ = offsetPixels; }
+  // Reads the base's place and size from the laid-out canvas.
+  bool Measure();
+  void PlaceKnob(Vector2 offsetPixels);
   Vector2 knobOffset_;  // current knob offset from stickPos, screen pixels
+  int measuredFor_[2] = {0, 0};
 };
 
 }  // namespace bt

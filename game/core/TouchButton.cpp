@@ -3,13 +3,16 @@
 #include <cmath>
 
 #include "engine/core/Fields.h"
+#include "engine/core/App.h"
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 
 namespace bt {
 
-BT_REGISTER(TouchButton, Behaviour) { t.Field("type", &TouchButton::type); }
+// Scene data names the field "buttonType": a component entry's "type" key is
+// the component's own type name.
+BT_REGISTER(TouchButton, Behaviour) { t.Field("buttonType", &TouchButton::type); }
 
 namespace {
 [[maybe_unused]] const bool kTouchButtonReset = [] {
@@ -37,6 +40,8 @@ void TouchButton::Update() {
 }
 
 void TouchButton::LateUpdate() { EndFrame(); }
+
+void TouchButton::OnDrag(PointerEventData& e) { Drag(e.delta, Screen::width, Screen::height); }
 
 // Hiding the controls lets go of a held button.
 void TouchButton::OnDisable() { PointerUp(); }

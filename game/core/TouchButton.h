@@ -7,10 +7,15 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "engine/ui/UIEvents.h"
 
 namespace bt {
 
-class TouchButton : public Behaviour {
+class TouchButton : public Behaviour,
+                    public IPointerDownHandler,
+                    public IPointerUpHandler,
+                    public IDragHandler,
+                    public IInitializePotentialDragHandler {
   BT_COMPONENT(TouchButton)
  public:
   enum class ButtonType : int {
@@ -38,6 +43,11 @@ class TouchButton : public Behaviour {
   void Update() override;
   void LateUpdate() override;
   void OnDisable() override;
+
+  void OnPointerDown(PointerEventData& e) override { PointerDown(); }
+  void OnPointerUp(PointerEventData& e) override { PointerUp(); }
+  void OnDrag(PointerEventData& e) override;
+  void OnInitializePotentialDrag(PointerEventData& e) override { e.useDragThreshold = false; }
 
   // Pointer events, also called by the UI layer. `delta` is the pointer's
   // movement since the last event in screen pixels (y up).
