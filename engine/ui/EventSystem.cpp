@@ -608,4 +608,6 @@ class UISystem : public EngineSystem {
 
 }  // namespace
 
+std::unique_ptr<EngineSystem> UI::CreateSystem(bool headless) { return std::make_unique<UISystem>(headless); }
+
 }  // namespace bt

@@ -7,6 +7,7 @@
 // (mouse = pointer 0, every touch its own id, so a stick and a button can be
 // held at once) and to the selected object for move, submit and cancel.
 // Headless runs do the same; only drawing needs a window.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,12 @@ class EventSystem : public Component {
   void OnDisable() override;
 };
 
+class EngineSystem;
+
 namespace UI {
+// The engine system (PreUpdate runs Tick; windowed runs also draw). The app
+// makes it through the system registry; tests may make their own.
+std::unique_ptr<EngineSystem> CreateSystem(bool headless);
 // One UI pass: layout, pointer events, navigation, widget animation.
 void Tick(float unscaledDt);
 // Lays out every canvas for a screen of w x h pixels (Screen::width/height by default).

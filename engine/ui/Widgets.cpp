@@ -650,7 +650,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (!parent) return;
   dragging_ = true;
   velocity = {};
-  dragStartLocal_ = parent->ScreenToLocal(e.position);
+  // From where the finger went down, so the content stays under it.
+  dragStartLocal_ = parent->ScreenToLocal(e.pressPosition);
   contentStart_ = content->anchoredPosition();
   lastPos_ = contentStart_;
 }

@@ -42,6 +42,8 @@ class UITest : public bt::testing::EngineTest {
     c->sortingOrder = order;
     return c;
   }
+
+ public:
   // A child rectangle: anchors, pivot, anchored position and size.
   static RectTransform* Rect(GameObject* parent, const std::string& name, Vector2 anchorMin, Vector2 anchorMax,
                              Vector2 pivot, Vector2 pos, Vector2 size) {
@@ -67,6 +69,7 @@ class UITest : public bt::testing::EngineTest {
   // Canvas units (reference 1280x720, centred) to screen pixels.
   static Vector2 Px(RectTransform* rt) { return rt->screenRect().center(); }
 
+ protected:
   ScriptedUIInput input;
 };
 

@@ -1,0 +1,154 @@
+// Focus and navigation: keys (scripted) and a virtual game pad through the
+// real input manager.
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/input/InputSystem.h"
+#include "tests/ui/UIFixture.h"
+
+namespace bt::uitest {
+namespace {
+
+class FocusTest : public UITest {
+ protected:
+  void SetUp() override {
+    UITest::SetUp();
+    Canvas* c = MakeCanvas();
+    for (int i = 0; i < 3; ++i) {
+      menu[i] = MakeButton(c->gameObject(), "Item" + std::to_string(i), {0, 100.0f - 100 * i});
+      menu[i]->onClick.AddListener([this, i] { clicked += std::to_string(i); });
+    }
+    side = MakeButton(c->gameObject(), "Side", {400, 0});
+    side->onClick.AddListener([this] { clicked += "s"; });
+    Tick();
+  }
+  void Nav(Vector2 dir) {
+    input.SetMove(dir);
+    Tick();
+    input.SetMove({});
+    Tick();
+  }
+  Button* menu[3];
+  Button* side;
+  std::string clicked;
+};
+
+TEST_F(FocusTest, ArrowsMoveFocusAndEnterSubmits) {
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+  Nav({0, -1});  // nothing focused: the first move focuses the top item
+  EXPECT_EQ(UI::GetSelected(), menu[0]->gameObject());
+  Nav({0, -1});
+  Nav({0, -1});
+  EXPECT_EQ(UI::GetSelected(), menu[2]->gameObject());
+  Nav({0, -1});  // nothing below: stays
+  EXPECT_EQ(UI::GetSelected(), menu[2]->gameObject());
+  Nav({0, 1});
+  EXPECT_EQ(UI::GetSelected(), menu[1]->gameObject());
+  Nav({1, 0});
+  EXPECT_EQ(UI::GetSelected(), side->gameObject());
+  input.PressSubmit();
+  Tick();
+  Nav({-1, 0});
+  input.PressSubmit();
+  Tick();
+  EXPECT_EQ(clicked, "s1");
+  // The focused look: accent tint and a slight growth.
+  menu[1]->selectedScale = 1.1f;
+  menu[1]->colors.selectedColor = Color::FromHex(0xFF9F1C);
+  menu[1]->colors.fadeDuration = 0;
+  menu[1]->UpdateLook(true);
+  Tick(10);  // past the pressed flash of the submit
+  EXPECT_EQ(menu[1]->currentState(), Selectable::State::Selected);
+  EXPECT_EQ(menu[1]->GetComponent<RectTransform>()->visualScale, 1.1f);
+  EXPECT_EQ(menu[1]->targetGraphic->tint(), Color::FromHex(0xFF9F1C));
+}
+
+TEST_F(FocusTest, HeldDirectionRepeatsAfterADelay) {
+  UI::SetSelected(menu[0]->gameObject());
+  input.SetMove({0, -1});
+  Tick();  // first step at once
+  EXPECT_EQ(UI::GetSelected(), menu[1]->gameObject());
+  Tick(20);  // a third of a second: no repeat yet
+  EXPECT_EQ(UI::GetSelected(), menu[1]->gameObject());
+  Tick(12);  // past half a second: repeats
+  EXPECT_EQ(UI::GetSelected(), menu[2]->gameObject());
+}
+
+TEST_F(FocusTest, HiddenOrDisabledFocusIsDropped) {
+  UI::SetSelected(menu[1]->gameObject());
+  menu[1]->interactable = false;
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+  // Navigation skips what cannot take focus.
+  UI::SetSelected(menu[0]->gameObject());
+  Nav({0, -1});
+  EXPECT_EQ(UI::GetSelected(), menu[2]->gameObject());
+  menu[2]->gameObject()->SetActive(false);
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+  // Submitting with nothing focused does nothing.
+  input.PressSubmit();
+  Tick();
+  EXPECT_EQ(clicked, "");
+}
+
+TEST_F(FocusTest, ExplicitNavigationAndPointerSelection) {
+  menu[0]->navigation.mode = Navigation::Mode::Explicit;
+  menu[0]->navigation.selectOnDown = menu[2];
+  UI::SetSelected(menu[0]->gameObject());
+  Nav({0, -1});
+  EXPECT_EQ(UI::GetSelected(), menu[2]->gameObject());
+  // Clicking a button focuses it; clicking empty space clears the focus.
+  input.Press(1, {1040, 360});
+  input.Release(1, {1040, 360});
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), side->gameObject());
+  input.Press(1, {20, 20});
+  input.Release(1, {20, 20});
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+}
+
+TEST_F(FocusTest, EventSystemSetSelectedGameObjectSendsSelectEvents) {
+  EventSystem* es = EventSystem::current();
+  ASSERT_NE(es, nullptr);
+  es->SetSelectedGameObject(menu[2]->gameObject());
+  EXPECT_TRUE(menu[2]->hasSelection());
+  es->SetSelectedGameObject(side->gameObject());
+  EXPECT_FALSE(menu[2]->hasSelection());
+  EXPECT_TRUE(side->hasSelection());
+  EXPECT_EQ(es->currentSelectedGameObject(), side->gameObject());
+}
+
+// The real input manager with a replayed game pad: d-pad and stick move the
+// focus, south submits, the frame hook runs the UI before behaviours update.
+TEST_F(FocusTest, VirtualGamePadDrivesTheMenu) {
+  UI::SetInputSource(nullptr);
+  std::string err;
+  auto in = InputSystem::Create({}, &err);
+  ASSERT_TRUE(in) << err;
+  ASSERT_TRUE(in->LoadReplayText(R"({"events": [
+      {"t": 0, "pad": "connect"},
+      {"t": 0.05, "key": "pad dpdown", "down": true},
+      {"t": 0.10, "key": "pad dpdown", "down": false},
+      {"t": 0.15, "axis": "Vertical", "value": -1},
+      {"t": 0.20, "axis": "Vertical", "value": 0},
+      {"t": 0.25, "key": "pad south", "down": true},
+      {"t": 0.30, "key": "pad south", "down": false}
+    ]})", "inline", &err)) << err;
+  Engine::AddSystem(in.get(), 100);
+  auto ui = UI::CreateSystem(true);
+  Engine::AddSystem(ui.get(), 200);
+  int frames = 0;
+  while (clicked.empty() && frames < 60) {
+    Engine::Frame(1.0f / 60.0f, false);
+    ++frames;
+  }
+  Engine::RemoveSystem(ui.get());
+  Engine::RemoveSystem(in.get());
+  in->Shutdown();
+  EXPECT_EQ(clicked, "1");  // first move focused item 0, the stick moved to item 1
+}
+
+}  // namespace
+}  // namespace bt::uitest
