@@ -207,7 +207,7 @@ void ReleaseSlot(VState& s) {
     alSourceStop(s.slot.source);
     alSourcei(s.slot.source, AL_BUFFER, 0);
     if (b.efx) alSourcei(s.slot.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
-    alSourcef(s.slot.source, AL_SOURCE_RADIUS, 0.0f);
+    if (b.hasRadius) alSourcef(s.slot.source, AL_SOURCE_RADIUS, 0.0f);
     b.freeSlots.push_back(s.slot);
   }
   s.hasSlot = false;
@@ -599,7 +599,10 @@ void AudioVoice::SetTime(float seconds) {
     bool paused = s.phase == State::Phase::Paused;
     alSourceStop(s.slot.source);
     alSourcei(s.slot.source, AL_BUFFER, 0);
-    if (!OpenStream(s, (int64_t)(t * s.clip->frequency()))) return;
+    if (!OpenStream(s, (int64_t)(t * s.clip->frequency()))) {
+      EndVoice(s);
+      return;
+    }
     if (paused) alSourcePause(s.slot.source);
     else alSourcePlay(s.slot.source);
   } else {
