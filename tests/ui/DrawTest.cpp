@@ -1,0 +1,182 @@
+// The draw list (batching, clipping by masks) and real pixels through GL.
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+#include "engine/render/Texture.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/UIDraw.h"
+#include "tests/ui/UIFixture.h"
+
+namespace bt::uitest {
+namespace {
+
+// A HUD: 25 labels and 25 panels (some rounded with borders).
+void BuildHud(UITest& t, Canvas* c) {
+  for (int i = 0; i < 25; ++i) {
+    float x = -560.0f + (i % 5) * 280, y = 300.0f - (i / 5) * 140;
+    Image* panel = UITest::Box(c->gameObject(), "Panel" + std::to_string(i), {x, y}, {240, 100});
+    panel->color = Color::FromHex(0xFFF6E5);
+    if (i % 2) {
+      panel->cornerRadius = 16;
+      panel->borderWidth = 4;
+      panel->borderColor = Color::FromHex(0x8B5A2B);
+    }
+    auto* label = UITest::Rect(panel->gameObject(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {})->gameObject()->AddComponent<Text>();
+    label->text = i % 3 ? "x" + std::to_string(i * 7) : "熊 " + std::to_string(i);
+    label->alignment = TextAnchor::MiddleCenter;
+  }
+}
+
+TEST_F(UITest, HudOfFiftyTextsAndImagesDrawsInAFewBatches) {
+  Canvas* c = MakeCanvas();
+  BuildHud(*this, c);
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  EXPECT_LE(list.batches.size(), 10u);
+  EXPECT_GT(list.indices.size(), 50u * 6);
+  // A sprite in the middle of the order breaks the batch once on each side.
+  auto tex = std::make_shared<Texture2D>(4, 4, Color::white());
+  Image* icon = Box(c->gameObject(), "Icon", {0, 0}, {32, 32});
+  icon->sprite = tex;
+  auto* after = Rect(c->gameObject(), "After", {}, {}, {0.5f, 0.5f}, {}, {100, 40})->gameObject()->AddComponent<Text>();
+  after->text = "after";
+  UIRender::Build(1280, 720, list);
+  ASSERT_EQ(list.batches.size(), 3u);
+  EXPECT_EQ(list.batches[1].texture, tex.get());
+}
+
+TEST_F(UITest, MaskedContentIsCutToTheMask) {
+  Canvas* c = MakeCanvas();
+  Image* view = Box(c->gameObject(), "View", {0, 0}, {200, 100});  // 540..740 x 310..410
+  view->gameObject()->AddComponent<Mask>()->showMaskGraphic = false;
+  Image* big = Box(view->gameObject(), "Big", {50, 0}, {400, 400});
+  big->color = Color::red();
+  big->raycastTarget = false;
+  auto* label = Rect(view->gameObject(), "Long", {0, 0}, {0, 1}, {0, 0.5f}, {}, {2000, 0})->gameObject()->AddComponent<Text>();
+  label->text = "a very long line that runs far past the right edge of the view";
+  label->horizontalOverflow = Text::HorizontalWrap::Overflow;
+  label->raycastTarget = false;
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  ASSERT_FALSE(list.vertices.empty());
+  for (const UIVertex& v : list.vertices) {
+    EXPECT_GE(v.x, 540 - 0.01f);
+    EXPECT_LE(v.x, 740 + 0.01f);
+    EXPECT_GE(v.y, 310 - 0.01f);
+    EXPECT_LE(v.y, 410 + 0.01f);
+  }
+  // The hidden mask graphic still takes the pointer.
+  UI::Layout();
+  EXPECT_EQ(UI::Raycast({545, 360}), view->gameObject());
+}
+
+TEST_F(UITest, FillAmountShrinksTheDrawnArea) {
+  Canvas* c = MakeCanvas();
+  Image* bar = Box(c->gameObject(), "Bar", {0, 0}, {200, 20});
+  bar->type = Image::ImageType::Filled;
+  bar->fillMethod = Image::FillMethod::Horizontal;
+  bar->fillAmount = 0.25f;
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  float maxX = 0;
+  for (auto& v : list.vertices) maxX = std::max(maxX, v.x);
+  EXPECT_NEAR(maxX, 540 + 50, 0.01f);
+  bar->fillMethod = Image::FillMethod::Radial360;
+  bar->fillAmount = 0;
+  UIRender::Build(1280, 720, list);
+  EXPECT_TRUE(list.vertices.empty());
+  bar->fillAmount = 0.5f;
+  UIRender::Build(1280, 720, list);
+  EXPECT_FALSE(list.vertices.empty());
+}
+
+// Real GL: a panel with a Chinese label drawn into an offscreen window.
+class GLDrawTest : public UITest {
+ protected:
+  void SetUp() override {
+    UITest::SetUp();
+    bool ok = false;
+    for (const char* driver : {(const char*)nullptr, "offscreen"}) {
+      if (driver) ::setenv("SDL_VIDEODRIVER", driver, 1);
+      else if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) continue;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      window_ = SDL_CreateWindow("ui test", 0, 0, 640, 360, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (window_) ctx_ = SDL_GL_CreateContext(window_);
+      if (ctx_) {
+        ok = true;
+        break;
+      }
+      if (window_) SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!ok) GTEST_SKIP() << "no GL 3.3 context (no display and no offscreen driver)";
+  }
+  void TearDown() override {
+    if (ctx_) {
+      UIRender::ReleaseGL();
+      SDL_GL_DeleteContext(ctx_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    if (window_ || ctx_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    UITest::TearDown();
+  }
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext ctx_ = nullptr;
+};
+
+TEST_F(GLDrawTest, ChineseLabelPutsTextPixelsOnThePanel) {
+  const int W = 640, H = 360;
+  SetScreen(W, H);
+  Canvas* c = MakeCanvas();
+  Image* panel = Box(c->gameObject(), "Panel", {0, 0}, {900, 300});
+  panel->color = Color::FromHex(0xFFF6E5);
+  panel->cornerRadius = 24;
+  panel->borderWidth = 4;
+  panel->borderColor = Color::FromHex(0x8B5A2B);
+  auto* label = Rect(panel->gameObject(), "Label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {-40, -40})->gameObject()->AddComponent<Text>();
+  label->text = "小熊冒险";
+  label->fontSize = 96;
+  label->alignment = TextAnchor::MiddleCenter;
+  label->color = Color::FromHex(0x3B2A1E);
+
+  glViewport(0, 0, W, H);
+  glClearColor(0.1f, 0.3f, 0.6f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  UIDrawList list;
+  UIRender::Build(W, H, list);
+  int calls = UIRender::Draw(list, W, H);
+  EXPECT_EQ(calls, 1);  // panel, border and text share the atlas
+  std::vector<uint8_t> px((size_t)W * H * 4);
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  auto at = [&](int x, int y) { return &px[((size_t)y * W + x) * 4]; };
+  // Dark text pixels inside the label area, light panel pixels around them.
+  int dark = 0, light = 0;
+  for (int y = 130; y < 230; ++y)
+    for (int x = 150; x < 490; ++x) {
+      const uint8_t* p = at(x, y);
+      if (p[0] < 110 && p[1] < 90 && p[2] < 80) ++dark;
+      if (p[0] > 240 && p[1] > 230 && p[2] > 210) ++light;
+    }
+  EXPECT_GT(dark, 800) << "no text pixels";
+  EXPECT_GT(light, 5000) << "no panel pixels";
+  // The corner of the screen shows the clear colour (nothing drawn there).
+  EXPECT_LT(at(2, 2)[0], 60);
+  if (const char* out = std::getenv("BRAMBLETON_UI_SHOT")) {
+    std::vector<uint8_t> flipped(px.size());
+    for (int y = 0; y < H; ++y) std::copy_n(&px[(size_t)(H - 1 - y) * W * 4], W * 4, &flipped[(size_t)y * W * 4]);
+    std::string err;
+    EXPECT_TRUE(WritePNGFile(out, W, H, flipped.data(), &err)) << err;
+  }
+}
+
+}  // namespace
+}  // namespace bt::uitest

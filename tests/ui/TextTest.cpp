@@ -1,0 +1,168 @@
+// Text layout: Chinese glyphs, wrapping, best fit, alignment and bad input.
+#include <algorithm>
+
+#include "engine/ui/Font.h"
+#include "tests/ui/UIFixture.h"
+
+namespace bt::uitest {
+namespace {
+
+TextLayoutSettings Box(float w, float h, int size = 24) {
+  TextLayoutSettings s;
+  s.font = Font::Default();
+  s.fontSize = size;
+  s.width = w;
+  s.height = h;
+  return s;
+}
+
+TEST(TextLayout, DefaultFontCoversLatinAndHan) {
+  auto f = Font::Default();
+  ASSERT_TRUE(f->valid()) << "no font found through fontconfig";
+  EXPECT_TRUE(f->HasGlyph(0x718A)) << f->file();  // 熊
+  EXPECT_TRUE(f->HasGlyph('A'));
+}
+
+TEST(TextLayout, ChineseStringHasRealGlyphsWithAdvances) {
+  TextLayoutResult r;
+  LayoutText("小熊 Bramble", Box(1000, 100), r);
+  EXPECT_FALSE(r.missingGlyphs);
+  EXPECT_FALSE(r.brokenUtf8);
+  ASSERT_EQ(r.glyphs.size(), 9u);  // the space draws nothing
+  for (auto& g : r.glyphs) {
+    EXPECT_FALSE(g.box);
+    EXPECT_GT(g.rect.width, 0);
+    EXPECT_GT(g.u1, g.u0);
+  }
+  // Each glyph starts to the right of the one before: non-zero advances.
+  for (size_t i = 1; i < r.glyphs.size(); ++i) EXPECT_GT(r.glyphs[i].rect.x, r.glyphs[i - 1].rect.x) << i;
+  EXPECT_GT(r.preferredWidth, 24 * 2);
+  EXPECT_EQ(r.lines, 1);
+}
+
+TEST(TextLayout, WrapsAtSpacesBetweenHanCharactersAndAtNewlines) {
+  TextLayoutResult r;
+  LayoutText("one two three four five six", Box(120, 500), r);
+  EXPECT_GT(r.lines, 2);
+  for (auto& g : r.glyphs) EXPECT_LE(g.rect.xMax(), 120.5f);
+  LayoutText("熊熊熊熊熊熊熊熊熊熊熊熊", Box(100, 500), r);
+  EXPECT_GE(r.lines, 3);  // no spaces, yet it wraps
+  for (auto& g : r.glyphs) EXPECT_LE(g.rect.xMax(), 100.5f);
+  LayoutText("a\nb\n\nc", Box(500, 500), r);
+  EXPECT_EQ(r.lines, 4);
+  // Overflow off: a single long line.
+  auto s = Box(120, 500);
+  s.wrap = false;
+  LayoutText("one two three four five six", s, r);
+  EXPECT_EQ(r.lines, 1);
+}
+
+TEST(TextLayout, TruncatesLinesThatDoNotFitAndBestFitShrinks) {
+  const char* text = "one two three four five six seven eight nine ten";
+  TextLayoutResult r;
+  auto s = Box(150, 60, 24);
+  LayoutText(text, s, r);
+  int kept = r.lines;
+  size_t keptGlyphs = r.glyphs.size();
+  EXPECT_GE(kept, 1);
+  for (auto& g : r.glyphs) EXPECT_GE(g.rect.y, -8.0f);  // nothing far below the box (descenders only)
+  TextLayoutResult all;
+  s.truncate = false;
+  LayoutText(text, s, all);
+  EXPECT_GT(all.lines, kept);
+  EXPECT_GT(all.glyphs.size(), keptGlyphs);
+  s.truncate = true;
+  s.bestFit = true;
+  s.minSize = 8;
+  s.maxSize = 40;
+  LayoutText(text, s, r);
+  EXPECT_LT(r.usedSize, 24);
+  EXPECT_GE(r.usedSize, 8);
+  EXPECT_LE(r.preferredHeight, 60.5f);
+  // Lots of room: best fit grows up to the maximum.
+  LayoutText("Hi", Box(800, 400), r);
+  s = Box(800, 400);
+  s.bestFit = true;
+  s.maxSize = 40;
+  LayoutText("Hi", s, r);
+  EXPECT_EQ(r.usedSize, 40);
+}
+
+TEST(TextLayout, AlignmentPlacesTheBlock) {
+  struct Case {
+    TextAnchor a;
+    float wantCenterX;  // fraction of the width
+  };
+  const Case cases[] = {{TextAnchor::UpperLeft, 0}, {TextAnchor::MiddleCenter, 0.5f}, {TextAnchor::LowerRight, 1}};
+  for (const Case& c : cases) {
+    TextLayoutResult r;
+    auto s = Box(400, 200);
+    s.alignment = c.a;
+    LayoutText("II", s, r);
+    ASSERT_FALSE(r.glyphs.empty());
+    float x0 = r.glyphs.front().rect.x, x1 = r.glyphs.back().rect.xMax();
+    float free = 400 - (x1 - x0);
+    EXPECT_NEAR((x0 - 0) / std::max(free, 1.0f), c.wantCenterX, 0.1f) << (int)c.a;
+  }
+}
+
+TEST(TextLayout, BrokenUtf8AndUnknownCharactersBecomeBoxes) {
+  TextLayoutResult r;
+  LayoutText(std::string("ok\xC3\x28\xFF!"), Box(500, 100), r);
+  EXPECT_TRUE(r.brokenUtf8);
+  bool anyBox = std::any_of(r.glyphs.begin(), r.glyphs.end(), [](auto& g) { return g.box; });
+  // U+FFFD may exist in some font; either a real glyph or a box, never a crash.
+  EXPECT_GE(r.glyphs.size(), 4u);
+  (void)anyBox;
+  // A private-use character no font has is drawn as a box.
+  LayoutText("\xEE\x80\x80", Box(500, 100), r);
+  ASSERT_EQ(r.glyphs.size(), 1u);
+  EXPECT_TRUE(r.glyphs[0].box);
+  EXPECT_TRUE(r.missingGlyphs);
+  // Overlong and surrogate encodings are rejected.
+  bool broken = false;
+  auto cps = DecodeUtf8("\xC0\xAF\xED\xA0\x80", &broken);
+  EXPECT_TRUE(broken);
+  for (uint32_t c : cps) EXPECT_EQ(c, 0xFFFDu);
+}
+
+TEST_F(UITest, UnknownFontFallsBackAndLogsOnce) {
+  Log::StartCapture();
+  auto f = Font::Find("No Such Font Family 123");
+  auto g = Font::Find("No Such Font Family 123");
+  auto lines = Log::StopCapture();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f, g);
+  EXPECT_TRUE(f->HasGlyph('A'));
+  int mentions = 0;
+  for (auto& l : lines) mentions += l.find("No Such Font Family 123") != std::string::npos;
+  EXPECT_EQ(mentions, 1);
+}
+
+TEST_F(UITest, TextComponentLaysOutInItsRectAndFollowsTheCanvasScale) {
+  SetScreen(1920, 1080);
+  Canvas* c = MakeCanvas();
+  RectTransform* rt = Rect(c->gameObject(), "Label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {300, 80});
+  auto* t = rt->gameObject()->AddComponent<Text>();
+  t->text = "熊 Bear";
+  t->fontSize = 30;
+  t->alignment = TextAnchor::MiddleCenter;
+  UI::Layout();
+  const auto& g = t->glyphs();
+  ASSERT_EQ(g.size(), 5u);
+  for (auto& q : g) {
+    EXPECT_GE(q.rect.x, -150.5f);
+    EXPECT_LE(q.rect.xMax(), 150.5f);
+  }
+  // Canvas units do not change with the screen; glyphs are made at 1.5x pixels.
+  float w1080 = t->preferredWidth();
+  SetScreen(1280, 720);
+  UI::Layout();
+  EXPECT_NEAR(t->preferredWidth(), w1080, w1080 * 0.08f);
+  // Changing the text lays it out again.
+  t->text = "熊熊";
+  EXPECT_EQ(t->glyphs().size(), 2u);
+}
+
+}  // namespace
+}  // namespace bt::uitest
