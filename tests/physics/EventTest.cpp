@@ -1,0 +1,226 @@
+// Trigger and collision events: sequences, removal while inside, callbacks
+// that change the world, child colliders, and the layer matrix.
+#include "tests/physics/PhysicsTestUtil.h"
+
+namespace bt::testing {
+namespace {
+
+using Seq = std::vector<std::string>;
+
+// A ball on a straight path through a trigger volume.
+struct Crossing {
+  BoxCollider* gate;
+  SphereCollider* ball;
+  Rigidbody* body;
+};
+
+class TriggerTest : public PhysicsTest {
+ protected:
+  Crossing MakeCrossing(bool kinematicBall = false) {
+    Crossing c;
+    c.gate = Box("Gate", {0, 5, 0}, {2, 2, 2}, true);
+    c.gate->gameObject()->AddComponent<EventRecorder>();
+    c.ball = Sphere("Ball", {-3, 5, 0}, 0.25f);
+    c.body = Body(c.ball, 1, false, kinematicBall);
+    c.ball->gameObject()->AddComponent<EventRecorder>();
+    if (!kinematicBall) c.body->SetVelocity({5, 0, 0});
+    return c;
+  }
+};
+
+TEST_F(TriggerTest, EnterStayExitOnBothObjects) {
+  MakeCrossing();
+  Steps(60);
+  Seq gate = Events("Gate"), ball = Events("Ball");
+  EXPECT_EQ(gate, (Seq{"Gate trigger_enter Ball", "Gate trigger_exit Ball"}));
+  EXPECT_EQ(ball, (Seq{"Ball trigger_enter Gate", "Ball trigger_exit Gate"}));
+  // Inside for (2 + 0.5) / 5 = 0.5 s: about 25 steps of stay, one per step.
+  int stays = Count("Gate trigger_stay Ball");
+  EXPECT_GE(stays, 22);
+  EXPECT_LE(stays, 26);
+  EXPECT_EQ(Count("Ball trigger_stay Gate"), stays);
+  // Order: enter first, stays in between, exit last.
+  auto all = Events("Gate", true);
+  EXPECT_EQ(all.front(), "Gate trigger_enter Ball");
+  EXPECT_EQ(all.back(), "Gate trigger_exit Ball");
+}
+
+TEST_F(TriggerTest, KinematicBodyMovedByItsTransformTriggersStaticVolume) {
+  auto c = MakeCrossing(true);
+  for (int i = 0; i < 60; ++i) {
+    c.ball->transform()->SetPosition({-3 + i * 0.1f, 5, 0});
+    Steps(1);
+  }
+  EXPECT_EQ(Events("Gate"), (Seq{"Gate trigger_enter Ball", "Gate trigger_exit Ball"}));
+}
+
+struct RemoveCase {
+  const char* name;
+  std::function<void(Crossing&)> remove;
+  std::function<void(Crossing&)> restore;  // may be empty
+};
+
+TEST_F(TriggerTest, RemovingAnObjectInsideDeliversOneExit) {
+  const RemoveCase cases[] = {
+      {"destroy", [](Crossing& c) { Destroy(c.ball->gameObject()); }, {}},
+      {"deactivate", [](Crossing& c) { c.ball->gameObject()->SetActive(false); },
+       [](Crossing& c) { c.ball->gameObject()->SetActive(true); }},
+      {"disable collider", [](Crossing& c) { c.ball->SetEnabled(false); }, [](Crossing& c) { c.ball->SetEnabled(true); }},
+      {"destroy body", [](Crossing& c) { Destroy(c.body); }, {}},
+      {"deactivate gate", [](Crossing& c) { c.gate->gameObject()->SetActive(false); }, {}},
+  };
+  for (const auto& rc : cases) {
+    SCOPED_TRACE(rc.name);
+    Engine::ResetForTests();
+    NewScene(rc.name);
+    EventRecorder::Log().clear();
+    Crossing c = MakeCrossing(true);
+    c.ball->transform()->SetPosition({0, 5, 0});
+    Steps(5);
+    rc.remove(c);
+    Steps(5);
+    if (std::string(rc.name) == "destroy body") {
+      // The ball stays as a static collider: static against static never touches.
+      EXPECT_EQ(Events("Gate"), (Seq{"Gate trigger_enter Ball", "Gate trigger_exit Ball"}));
+      continue;
+    }
+    if (std::string(rc.name) == "deactivate gate") {
+      EXPECT_EQ(Events("Ball"), (Seq{"Ball trigger_enter Gate", "Ball trigger_exit Gate"}));
+      continue;
+    }
+    EXPECT_EQ(Events("Gate"), (Seq{"Gate trigger_enter Ball", "Gate trigger_exit Ball"}));
+    int before = (int)EventRecorder::Log().size();
+    Steps(5);
+    EXPECT_EQ((int)EventRecorder::Log().size(), before) << "events after the exit";
+    if (rc.restore) {
+      rc.restore(c);
+      Steps(2);
+      EXPECT_EQ(Events("Gate").back(), "Gate trigger_enter Ball");
+    }
+  }
+}
+
+TEST_F(TriggerTest, CallbacksThatChangeTheWorldAreSafe) {
+  // Three balls enter in the same step. The gate switches the first off and,
+  // on the second, destroys the third at once: the gate sees enter and exit of
+  // the first, the third's events are either both there or both missing, and
+  // nothing is delivered twice.
+  auto c = MakeCrossing();
+  auto* b2 = Sphere("Ball2", {-3, 5, 0.5f}, 0.25f);
+  Body(b2, 1, false)->SetVelocity({5, 0, 0});
+  auto* b3 = Sphere("Ball3", {-3, 5, -0.5f}, 0.25f);
+  Body(b3, 1, false)->SetVelocity({5, 0, 0});
+  b3->gameObject()->AddComponent<EventRecorder>();
+  c.gate->GetComponent<EventRecorder>()->onTriggerEnter = [b3](EventRecorder&, Collider* other) {
+    if (other->gameObject()->name() == "Ball") other->gameObject()->SetActive(false);
+    if (other->gameObject()->name() == "Ball2") DestroyImmediate(b3->gameObject());
+  };
+  Steps(60);
+  EXPECT_EQ(Count("Gate trigger_enter Ball"), 1);
+  EXPECT_EQ(Count("Gate trigger_exit Ball"), 1);
+  EXPECT_EQ(Count("Ball trigger_enter Gate"), 0);
+  EXPECT_EQ(Count("Ball trigger_exit Gate"), 0);
+  EXPECT_EQ(Count("Gate trigger_enter Ball2"), 1);
+  EXPECT_EQ(Count("Gate trigger_exit Ball2"), 1);
+  EXPECT_EQ(Count("Gate trigger_enter Ball3"), Count("Gate trigger_exit Ball3"));
+  EXPECT_EQ(Count("Ball3 trigger_enter Gate"), Count("Ball3 trigger_exit Gate"));
+  EXPECT_EQ(scene().Find("Ball3"), nullptr);
+}
+
+TEST_F(TriggerTest, ChildColliderEventsReachTheBodyObject) {
+  Box("Gate", {0, 5, 0}, {2, 2, 2}, true);
+  GameObject* root = Make("Bear", {-3, 5, 0});
+  root->AddComponent<EventRecorder>();
+  auto* rb = root->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  GameObject* feet = Make("Feet", {-3, 4.5f, 0}, root->transform());
+  feet->AddComponent<SphereCollider>()->radius = 0.25f;
+  feet->AddComponent<EventRecorder>();
+  Steps(1);
+  EXPECT_EQ(feet->GetComponent<Collider>()->attachedRigidbody(), rb);
+  rb->SetVelocity({5, 0, 0});
+  Steps(60);
+  EXPECT_EQ(Events("Bear"), (Seq{"Bear trigger_enter Gate", "Bear trigger_exit Gate"}));
+  EXPECT_EQ(Events("Feet"), (Seq{"Feet trigger_enter Gate", "Feet trigger_exit Gate"}));
+}
+
+TEST_F(PhysicsTest, CollisionEventsWithContacts) {
+  Floor()->gameObject()->AddComponent<EventRecorder>();
+  auto* ball = Sphere("Ball", {0, 3, 0}, 0.5f);
+  Body(ball);
+  auto* rec = ball->gameObject()->AddComponent<EventRecorder>();
+  rec->recordStay = false;
+  Steps(60);
+  ASSERT_EQ(Count("Ball collision_enter Floor"), 1);
+  EXPECT_EQ(Count("Floor collision_enter Ball"), 1);
+  EXPECT_GT(Count("Floor collision_stay Ball"), 10);
+  const Collision& c = rec->collisions.at(0);
+  ASSERT_GT(c.contactCount(), 0);
+  EXPECT_NEAR(c.contacts[0].normal.y, 1, 1e-3f);  // points from the floor to the ball
+  EXPECT_NEAR(c.contacts[0].point.y, 0, 0.1f);
+  EXPECT_GT(c.relativeVelocity.y, 5);  // the speed of the impact, before it was stopped
+  EXPECT_EQ(c.rigidbody, nullptr);
+  EXPECT_EQ(c.collider->gameObject()->name(), "Floor");
+  // Lifting it off ends the contact.
+  ball->GetComponent<Rigidbody>()->SetPosition({0, 5, 0});
+  Steps(2);
+  EXPECT_EQ(Count("Ball collision_exit Floor"), 1);
+  EXPECT_EQ(Count("Floor collision_exit Ball"), 1);
+}
+
+TEST_F(PhysicsTest, LayerMatrixAndRunTimeSwitching) {
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 14));
+  auto* floor = Floor();
+  auto* crate = Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+  crate->gameObject()->SetLayer(8);
+  Body(crate);
+  auto* other = Box("Enemy", {3, 0.5f, 0}, {1, 1, 1});
+  other->gameObject()->SetLayer(14);
+  Body(other);
+  Steps(20);
+  EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.02f);
+
+  // Switch layer 8 against the floor's layer off: the crate falls through.
+  Physics::IgnoreLayerCollision(0, 8, true);
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(8, 0));
+  Steps(40);
+  EXPECT_LT(crate->transform()->position().y, -1.0f);
+  EXPECT_NEAR(other->transform()->position().y, 0.5f, 0.02f);
+  Physics::IgnoreLayerCollision(0, 8, false);
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(0, 8));
+
+  // Triggers follow the matrix too.
+  Physics::IgnoreLayerCollision(9, 14, true);
+  auto* zone = Box("Zone", {3, 0.5f, 0}, {3, 3, 3}, true);
+  zone->gameObject()->SetLayer(9);
+  zone->gameObject()->AddComponent<EventRecorder>();
+  Steps(5);
+  EXPECT_TRUE(Events("Zone").empty());
+  Physics::IgnoreLayerCollision(9, 14, false);
+  Steps(2);
+  EXPECT_EQ(Events("Zone"), (Seq{"Zone trigger_enter Enemy"}));
+
+  // One pair of colliders.
+  auto* a = Box("A", {10, 3, 0}, {1, 1, 1});
+  Body(a);
+  auto* b = Box("B", {10, 0.5f, 0}, {1, 1, 1});
+  Body(b);
+  Physics::IgnoreCollision(a, b, true);
+  EXPECT_TRUE(Physics::GetIgnoreCollision(b, a));
+  Steps(60);
+  EXPECT_NEAR(a->transform()->position().y, 0.5f, 0.05f);  // fell through B onto the floor
+  (void)floor;
+}
+
+TEST_F(PhysicsTest, LayerNamesComeFromTheSettingsFile) {
+  EXPECT_EQ(LayerMask::NameToLayer("Default"), 0);
+  EXPECT_EQ(LayerMask::NameToLayer("Water"), 4);
+  int platform = LayerMask::NameToLayer("MovingPlatform");
+  EXPECT_EQ(platform, 9);
+  EXPECT_EQ(LayerMask::GetMask({"Default", "MovingPlatform"}), 1 | (1 << 9));
+  EXPECT_EQ(LayerMask::NameToLayer("No Such Layer"), -1);
+  EXPECT_EQ(LayerMask::LayerToName(9), "MovingPlatform");
+}
+
+}  // namespace
+}  // namespace bt::testing
