@@ -83,3 +83,29 @@ TEST(Validate, BrokenFixtureIsReportedPrecisely) {
     EXPECT_NE(r.output.find(want), std::string::npos) << "missing: " << want << "\n" << r.output;
   fs::remove_all(dir);
 }
+
+// The test scene's cube walks with keys and with a dragged pointer, makes
+// footsteps while it moves and switches the underwater sound on its key.
+TEST(HeadlessRun, TestSceneWalkerFollowsReplayedInput) {
+  std::string dir = MakeTempDir("walker");
+  std::ofstream(dir + "/input.json") << R"({"events": [
+    {"t": 0.1, "axis": "Horizontal", "value": 1}, {"t": 1.0, "axis": "Horizontal", "value": 0},
+    {"t": 1.2, "key": "u", "down": true}, {"t": 1.3, "key": "u", "down": false},
+    {"t": 1.5, "pointer": 0, "phase": "down", "x": 640, "y": 400},
+    {"t": 1.6, "pointer": 0, "phase": "move", "x": 640, "y": 250},
+    {"t": 2.5, "pointer": 0, "phase": "up", "x": 640, "y": 250}]})";
+  auto r = RunProgram(BuiltProgram("brambleton"),
+                      {"--headless", "--scene", "test", "--frames", "180", "--input", dir + "/input.json", "--report",
+                       dir + "/r.json", "--data-dir", dir},
+                      kHeadlessEnv);
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto rep = nlohmann::json::parse(ReadWholeFile(dir + "/r.json"));
+  auto g = rep["game"];
+  ASSERT_TRUE(g.contains("walker_position")) << g.dump();
+  // Start (-1.5, 0.5, -6): 0.9 s right at 4 units/s, then about 0.9 s forward from the drag.
+  EXPECT_NEAR(g["walker_position"][0].get<double>(), 2.1, 0.3);
+  EXPECT_NEAR(g["walker_position"][2].get<double>(), -2.4, 0.5);
+  EXPECT_GE(g["walker_footsteps"].get<int>(), 4);
+  EXPECT_EQ(g["walker_underwater"], true);
+  std::filesystem::remove_all(dir);
+}
