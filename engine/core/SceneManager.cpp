@@ -19,6 +19,7 @@ struct State {
   bool hasPending = false;
   std::vector<std::string> buildOrder;
   bool buildOrderLoaded = false;
+  std::string buildOrderRoot;
 };
 State& S() {
   static State s;
@@ -34,8 +35,10 @@ void Unload(std::unique_ptr<Scene>& s) {
 
 const std::vector<std::string>& BuildOrder() {
   auto& s = S();
-  if (!s.buildOrderLoaded) {
+  if (!s.buildOrderLoaded || s.buildOrderRoot != Assets::Root()) {
     s.buildOrderLoaded = true;
+    s.buildOrderRoot = Assets::Root();
+    s.buildOrder.clear();
     Json j;
     std::string err;
     std::string path = Assets::PathOf("scenes/build_order.json");
