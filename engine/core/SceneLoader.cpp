@@ -246,10 +246,6 @@ void ReadObjectKeys(GameObject* go, const Json& j, LoadContext& ctx) {
 const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "static", "position", "rotation",
                                            "scale", "components", "children", "prefab", "overrides", "comment"};
 
-std::set<std::string>& PrefabStack() {
-  static std::set<std::string> s;
-  return s;
-}
 }  // namespace
 
 void RegisterSettingsHandler(const std::string& key, SettingsHandler handler) { Handlers()[key] = std::move(handler); }
