@@ -183,19 +183,19 @@ std::vector<std::string> Mesh::PrimitiveNames() {
 }
 
 std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
-  const int segs = 24;
+  const int segs = 16;  // low-poly, smooth-shaded: the look, and cheap on software GL
   if (name == "cube") return MakeCube();
   if (name == "plane") return MakeGrid("plane", 10, 10, false);
   if (name == "quad") return MakeGrid("quad", 1, 1, true);
   Builder b;
   std::vector<ProfilePoint> p;
   if (name == "sphere") {
-    AddHemisphere(p, 0, 0.5f, false, 8);
+    AddHemisphere(p, 0, 0.5f, false, 6);
     p.pop_back();
-    AddHemisphere(p, 0, 0.5f, true, 8);
+    AddHemisphere(p, 0, 0.5f, true, 6);
   } else if (name == "capsule") {
-    AddHemisphere(p, -0.5f, 0.5f, false, 6);
-    AddHemisphere(p, 0.5f, 0.5f, true, 6);
+    AddHemisphere(p, -0.5f, 0.5f, false, 4);
+    AddHemisphere(p, 0.5f, 0.5f, true, 4);
   } else if (name == "cylinder") {
     p = {{0, -1, 0, -1}, {0.5f, -1, 0, -1}, {0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}, {0.5f, 1, 0, 1}, {0, 1, 0, 1}};
   } else if (name == "cone") {
@@ -204,7 +204,7 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
     p = {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, nr, ny}, {0.0001f, 0.5f, nr, ny}};
   } else if (name == "torus") {
     const float R = 0.4f, r = 0.15f;
-    const int rings = 16;
+    const int rings = 10;
     for (int i = 0; i <= rings; ++i) {
       float t = (float)i / rings * 2 * kPI;
       p.push_back({R + r * std::cos(t), r * std::sin(t), std::cos(t), std::sin(t)});

@@ -146,6 +146,7 @@ struct RenderSystem::Impl {
   double cpuMs = 0, frameMsSmooth = 16.7;
   std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
   std::shared_ptr<Material> defaultSky;
+  std::shared_ptr<Texture2D> cloudNoise;
   bool haveFrame = false;
 
   std::vector<Item> items;
@@ -208,6 +209,7 @@ bool RenderSystem::Impl::Init(std::string* error) {
   glGenVertexArrays(1, &emptyVao);
   defaultSky = std::make_shared<Material>(ShaderKind::Sky);
   defaultSky->name = "default sky";
+  cloudNoise = Assets::Load<Texture2D>("builtin/clouds");
   return true;
 }
 
@@ -458,7 +460,8 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   lightVP = Matrix4x4();
   int q = QualitySettings::shadowQuality;
   if (!sun || sun->shadows == Light::Shadows::None || q <= 0) return;
-  int res = q == 1 ? 1024 : (q == 2 ? 2048 : 4096);
+  // Soft filtering hides texels well; software GL pays for every one.
+  int res = q <= 2 ? 1024 : 2048;
   if (shadowRes != res) {
     if (!shadowTex) {
       glGenTextures(1, &shadowTex);
@@ -561,6 +564,10 @@ void RenderSystem::Impl::DrawSky(Camera& cam, Light* sun) {
   glUniform4f(p.U("uTint"), tint.r, tint.g, tint.b, tint.a);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, TexId(t));
+  glUniform1i(p.U("uNoise"), 2);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, TexId(cloudNoise.get()));
+  glActiveTexture(GL_TEXTURE0);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);

@@ -326,6 +326,9 @@ std::shared_ptr<Texture2D> MakeBuiltin(const std::string& kind) {
         float w = std::sin((u + 0.3f * TileNoise(u, v, 4, 3)) * kPI * 2 * 6) * 0.5f + 0.5f;
         float l = 0.9f + 0.1f * w;
         c = {l, l, 1, 1};
+      } else if (kind == "clouds") {
+        float k = Mathf::Clamp01((TileNoise(u, v, 4, 5) - 0.5f) * 2.2f + 0.5f);
+        c = {k, k, k, 1};
       } else if (kind == "soft_dot") {
         float dx = u - 0.5f + 0.5f / n, dy = v - 0.5f + 0.5f / n;
         float r = std::sqrt(dx * dx + dy * dy) * 2;
