@@ -114,6 +114,10 @@ class PlayerController : public Behaviour {
 
  private:
   void NormalStep(Vector2 stick);
+  Vector3 Pos() const;
+  Quaternion Rot() const;
+  void SetPos(const Vector3& p);
+  void SetRot(const Quaternion& q);
   void Sound(const std::shared_ptr<AudioClip>& clip, float pitchMin, float pitchMax, float volume = 1, float range = 20);
   void SpawnJumpDust();
   void Detach();
