@@ -1,0 +1,54 @@
+// A small behaviour for the UI test scene: shows what the menu did in a
+// status line and publishes it in the run report ("ui_status"), so scripted
+// runs can check that clicks, keys and pads reach the widgets.
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Report.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/UIEvents.h"
+
+namespace bt {
+
+class UIDemo : public Behaviour {
+  BT_COMPONENT(UIDemo)
+ public:
+  Text* status = nullptr;
+  Text* volumeLabel = nullptr;
+
+  void Say(const std::string& s) {
+    if (Alive(status)) status->text = s;
+    Report::SetString("ui_status", s);
+  }
+  void Play() { Say("Play pressed"); }
+  void Options() { Say("Options pressed"); }
+  void Quit() { Say("Quit pressed"); }
+  void Update() override {
+    GameObject* sel = UI::GetSelected();
+    Report::SetString("ui_selected", sel ? sel->Path() : "");
+  }
+};
+
+BT_REGISTER(UIDemo, Behaviour) {
+  t.Field("status", &UIDemo::status);
+  t.Field("volumeLabel", &UIDemo::volumeLabel);
+  t.Action("Play", &UIDemo::Play);
+  t.Action("Options", &UIDemo::Options);
+  t.Action("Quit", &UIDemo::Quit);
+}
+
+namespace {
+[[maybe_unused]] const bool kDemoActions = [] {
+  UIActions::Register<UIDemo>("SetVolume", [](UIDemo& d, const std::string& v) {
+    if (Alive(d.volumeLabel)) d.volumeLabel->text = "Music : " + v + "%";
+    Report::SetString("ui_volume", v);
+  });
+  UIActions::Register<UIDemo>("Pick", [](UIDemo& d, const std::string& v) { d.Say("Picked " + v); });
+  UIActions::Register<UIDemo>("Flowers", [](UIDemo& d, const std::string& v) { d.Say("Flowers " + v); });
+  UIActions::Register<UIDemo>("Birds", [](UIDemo& d, const std::string& v) { d.Say("Birds " + v); });
+  UIActions::Register<UIDemo>("Difficulty", [](UIDemo& d, const std::string& v) { d.Say("Difficulty " + v); });
+  return true;
+}();
+}  // namespace
+
+}  // namespace bt
