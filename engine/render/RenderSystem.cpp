@@ -984,9 +984,44 @@ bool SaveToPictures(std::string* savedPath, std::string* error) {
 }  // namespace ScreenCapture
 
 namespace {
+bool HeadlessCapture(const std::string& path, std::string* error) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  int w = Screen::width, h = Screen::height;
+  std::unique_ptr<Platform> platform = PlatformRegistry::Create();
+  AppOptions o = App::Options();
+  o.width = w;
+  o.height = h;
+  std::string err;
+  if (!platform || !platform->Init(o, &err)) {
+    if (error) *error = "headless capture needs an offscreen GL context: " + (platform ? err : std::string("no window backend"));
+    return false;
+  }
+  bool ok = false;
+  {
+    RenderSystem rs;
+    if (rs.Init(&err)) {
+      Screen::width = w;
+      Screen::height = h;
+      rs.Render();
+      ok = ScreenCapture::CaptureScreenshot(path, &err);
+      rs.Shutdown();
+    }
+  }
+  platform->Shutdown();
+  Screen::width = w;
+  Screen::height = h;
+  if (!ok && error) *error = err;
+  return ok;
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   SystemRegistry::Register("render", 900, [](const AppOptions& o, std::string* error) -> std::unique_ptr<EngineSystem> {
-    if (o.headless) return nullptr;  // no window, no GL context
+    if (o.headless) {
+      // No window and no GL context while running; a --screenshot draws the
+      // final state once into an offscreen context at exit.
+      if (!o.screenshotFile.empty()) Screenshot::SetHandler(HeadlessCapture);
+      return nullptr;
+    }
     auto rs = std::make_unique<RenderSystem>();
     if (!rs->Init(error)) return nullptr;
     return rs;
