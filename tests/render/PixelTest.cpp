@@ -3,7 +3,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include <epoxy/gl.h>
+
 #include "engine/render/Camera.h"
+#include "engine/render/RenderHooks.h"
 #include "engine/render/Light.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Material.h"
@@ -184,6 +187,44 @@ TEST_F(PixelTest, ScreenshotWritesAPngOfTheFrameSize) {
   EXPECT_FALSE(err.empty());
   std::remove(path.c_str());
   std::remove(dir.c_str());
+}
+
+}  // namespace
+}  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+TEST_F(PixelTest, DebugPanelAndOverlayPassesDrawOnTop) {
+  LoadJson(SceneWith(R"({"name": "Wall", "position": [0, 0, 5], "scale": [50, 50, 1], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FFFFFF"}]})"));
+  RenderFrame();
+  ASSERT_TRUE(Near(Pixel(10, kH - 10), 255, 255, 255, 3));
+  DebugOverlay::visible = true;
+  RenderFrame();
+  RGB panel = Pixel(10, kH - 10);  // top left, inside the panel's backing
+  EXPECT_LT(panel.r, 200);
+  DebugOverlay::visible = false;
+  // An overlay pass runs after the scene with blending on and depth off.
+  int calls = 0;
+  int id = AddOverlayPass([&](int w, int h) {
+    ++calls;
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 8, 8);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  });
+  RenderFrame();
+  RemoveOverlayPass(id);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Near(Pixel(2, 2), 0, 0, 255, 3));
+  EXPECT_TRUE(Near(Centre(), 255, 255, 255, 3));
+  RenderFrame();
+  EXPECT_EQ(calls, 1);  // removed
 }
 
 }  // namespace
