@@ -1,14 +1,22 @@
 #include "engine/render/Mesh.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/render/RenderInternal.h"
 
 namespace bt {
+
+namespace {
+std::vector<std::string>& Missing();
+}
+
+std::vector<std::string> Mesh::MissingNames() { return Missing(); }
 
 Mesh::~Mesh() { render_internal::QueueDeleteMesh(vao, vbo, ibo); }
 
@@ -304,6 +312,22 @@ std::shared_ptr<Mesh> Mesh::FromOBJ(const std::string& text, std::string* error)
 }
 
 namespace {
+std::vector<std::string>& Missing() {
+  static std::vector<std::string> m;
+  return m;
+}
+
+// A missing or damaged mesh file still loads: a magenta cube is drawn in its
+// place, the name is logged once and the validator lists it.
+std::shared_ptr<Mesh> Placeholder(const std::string& name, const std::string& why) {
+  Log::Once(LogLevel::Error, "missing mesh " + name, Cat("mesh '", name, "': ", why, "; drawing a placeholder"));
+  if (std::find(Missing().begin(), Missing().end(), name) == Missing().end()) Missing().push_back(name + ": " + why);
+  auto m = Mesh::Primitive("cube");
+  m->name = name;
+  m->placeholder = true;
+  return m;
+}
+
 std::shared_ptr<Mesh> LoadMesh(const std::string& name, std::string* error) {
   std::string prim = name.rfind("builtin/", 0) == 0 ? name.substr(8) : name;
   if (auto m = Mesh::Primitive(prim)) {
@@ -313,23 +337,20 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& name, std::string* error) {
   std::string rel = name.rfind("meshes/", 0) == 0 ? name : "meshes/" + name;
   if (rel.size() < 4 || rel.substr(rel.size() - 4) != ".obj") rel += ".obj";
   std::ifstream f(Assets::PathOf(rel), std::ios::binary);
-  if (!f) {
-    if (error) *error = "no primitive or file " + rel;
-    return nullptr;
-  }
+  if (!f) return Placeholder(name, "no primitive or file " + rel);
   std::stringstream ss;
   ss << f.rdbuf();
   std::string err;
   auto m = Mesh::FromOBJ(ss.str(), &err);
-  if (!m) {
-    if (error) *error = rel + ": " + err;
-    return nullptr;
-  }
+  if (!m) return Placeholder(name, rel + ": " + err);
   m->name = name;
   return m;
 }
 [[maybe_unused]] const bool kMeshLoader = [] {
   Assets::RegisterLoader<Mesh>("mesh", LoadMesh);
+  SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
+    for (auto& m : Missing()) errors.push_back("mesh " + m);
+  });
   return true;
 }();
 }  // namespace

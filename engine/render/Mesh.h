@@ -44,6 +44,11 @@ class Mesh : public Asset {
   // Wavefront OBJ text (v, vt, vn, f with polygons; groups ignored).
   static std::shared_ptr<Mesh> FromOBJ(const std::string& text, std::string* error);
 
+  // Stands in for a mesh that could not be loaded (drawn magenta).
+  bool placeholder = false;
+  // Names of meshes that fell back to the placeholder so far.
+  static std::vector<std::string> MissingNames();
+
   // GPU side (renderer only).
   uint32_t vao = 0, vbo = 0, ibo = 0;
   uint32_t uploadedVersion = 0;

@@ -175,6 +175,10 @@ struct RenderSystem::Impl {
 };
 
 namespace {
+Material* PlaceholderMaterial() {
+  static std::shared_ptr<Material> m = std::make_shared<Material>(ShaderKind::Unlit, Color::magenta());
+  return m.get();
+}
 // Light choices shared by the passes of one frame.
 Light* FindSun() {
   Light* best = nullptr;
@@ -655,6 +659,12 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     std::shared_ptr<Mesh> mesh = mr->sharedMesh();
     if (!mesh || mesh->vertexCount() == 0) continue;
     it.mesh = mesh.get();
+    if (mesh->placeholder) {
+      it.mat = PlaceholderMaterial();
+      it.tex = nullptr;
+      it.lit = false;
+      it.transparent = false;
+    }
     it.world = go->transform()->localToWorldMatrix();
     it.bounds = TransformBounds(mesh->bounds(), it.world);
     it.dist = Vector3::Dot(it.bounds.center - cp, fwd);

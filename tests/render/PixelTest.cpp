@@ -142,7 +142,7 @@ TEST_F(PixelTest, ManyCopiesOfOneMeshAndMaterialAreFewDrawCalls) {
   EXPECT_EQ(rs().objectsDrawnLastFrame(), 200);
 }
 
-TEST_F(PixelTest, MissingTextureDrawsMagentaAndIsReportedOnce) {
+TEST_F(PixelTest, MissingTextureOrMeshDrawsMagentaAndIsReportedOnce) {
   Log::StartCapture();
   std::string err;
   auto m = Material::FromJsonText(R"({"shader": "unlit", "texture": "no_such_texture"})", "broken", &err);
@@ -159,6 +159,15 @@ TEST_F(PixelTest, MissingTextureDrawsMagentaAndIsReportedOnce) {
   EXPECT_GT(p.r, 100);
   EXPECT_LT(p.g, 40);
   EXPECT_GT(p.b, 100);
+  // A missing mesh loads as a magenta stand-in, named in the log.
+  Log::StartCapture();
+  LoadJson(SceneWith(R"({"name": "Gone", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "no_such_mesh", "material": "unlit:#00FF00"}]})"));
+  logs = Log::StopCapture();
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 255, 0, 255, 3));
+  mentions = 0;
+  for (auto& l : logs) mentions += l.find("no_such_mesh") != std::string::npos;
+  EXPECT_EQ(mentions, 1);
 }
 
 TEST_F(PixelTest, ScreenshotWritesAPngOfTheFrameSize) {
