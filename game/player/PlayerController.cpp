@@ -5,6 +5,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
+#include "engine/core/Report.h"
 #include "engine/core/Scene.h"
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
@@ -129,6 +130,8 @@ void PlayerController::ChangePlayerState(PlayerState newState) {
 void PlayerController::Update() {
   Vector2 stick = PlayerMotion::SafeStick(Joystick::input);
   isMoving = !IsZero(stick) || playerState != PlayerState::Normal || !isGrounded;
+  Report::SetVector("player_position", transform()->position());
+  Report::SetInt("player_state", (int)playerState);
   if (!ready_) return;
   SetAnimFloat("speed", grabLedge ? 0.0f : stick.magnitude() * (isInHoney ? 0.4f : 1.0f));
   if (runParticles) {
@@ -416,7 +419,8 @@ void PlayerController::Sound(const std::shared_ptr<AudioClip>& clip, float pitch
 
 void PlayerController::SpawnJumpDust() {
   if (!jumpParticles) return;
-  Instantiate(jumpParticles, transform()->position() + Vector3(0, -0.8f, 0), Quaternion::Euler(90, 0, 0));
+  GameObject* dust = Instantiate(jumpParticles, Pos() + Vector3(0, -0.8f, 0), Quaternion::Euler(90, 0, 0));
+  if (dust) Destroy(dust, 2.0f);  // a puff lives well under two seconds
 }
 
 void PlayerController::SetAnimInt(const char* name, int v) { if (anim) anim->SetInteger(name, v); }

@@ -1,0 +1,79 @@
+// Cost of the bear: one physics step of the controller with its ground
+// checks, and a whole headless frame of the movement playground.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/App.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "game/core/Joystick.h"
+#include "game/player/PlayerController.h"
+
+using namespace bt;
+
+namespace {
+struct HeadlessSystems {
+  std::vector<std::unique_ptr<EngineSystem>> systems;
+  HeadlessSystems() {
+    Engine::SetHeadless(true);
+    Engine::ResetForTests();
+    AppOptions o;
+    o.headless = true;
+    App::SetOptions(o);
+    std::string err;
+    SystemRegistry::CreateAll(o, systems, &err);
+  }
+  ~HeadlessSystems() {
+    SceneManager::UnloadAll();
+    for (auto& s : systems) {
+      s->Shutdown();
+      Engine::RemoveSystem(s.get());
+    }
+    Engine::ResetForTests();
+  }
+};
+
+// A frame of exactly one fixed step: the controller's step, the physics step
+// and the bear's frame work, with the bear running in circles on a floor.
+void BM_PlayerStep(benchmark::State& state) {
+  HeadlessSystems sys;
+  std::vector<std::string> errors;
+  auto scene = SceneLoader::LoadText(R"({"name": "bench", "objects": [
+    {"name": "Floor", "static": true, "position": [0, -0.5, 0], "scale": [400, 1, 400], "components": [{"type": "BoxCollider"}]},
+    {"prefab": "bear", "name": "Bear", "position": [0, 0.93, 0]}]})", "bench", errors);
+  if (!scene) {
+    state.SkipWithError(errors.empty() ? "scene" : errors[0].c_str());
+    return;
+  }
+  SceneManager::SetActiveScene(std::move(scene));
+  Engine::Frame(0.02f, false);
+  int i = 0;
+  for (auto _ : state) {
+    float a = (float)(i++) * 0.01f;
+    Joystick::input = Vector2(std::sin(a), std::cos(a));
+    Engine::Frame(0.02f, false);
+  }
+  state.SetLabel("one fixed step per frame");
+}
+BENCHMARK(BM_PlayerStep)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaygroundFrame(benchmark::State& state) {
+  HeadlessSystems sys;
+  std::string err;
+  if (!SceneManager::LoadSceneNow("playground", &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  for (int i = 0; i < 10; ++i) Engine::Frame(1.0f / 60.0f, false);
+  for (auto _ : state) {
+    Joystick::input = Vector2(0.3f, 1.0f);
+    Engine::Frame(1.0f / 60.0f, false);
+  }
+  state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
+}
+BENCHMARK(BM_PlaygroundFrame)->Unit(benchmark::kMicrosecond);
+}  // namespace
