@@ -51,6 +51,7 @@ struct ColliderRec {
   bool inWorld = false;    // own object added, or part of an in-world body
   int layer = 0;
   BodyRec* body = nullptr;  // the rigid body it moves with
+  Transform* parent = nullptr;  // when the collider is moved to another parent, the owner is looked up again
   ShapeKey key;
   bool keySet = false;
   uint32_t tfVersion = ~0u;

@@ -381,6 +381,7 @@ void World::ResolveOwners() {
   structureDirty_ = false;
   for (auto& cp : colliders) {
     ColliderRec& c = *cp;
+    c.parent = c.col->transform()->parent();
     BodyRec* owner = nullptr;
     for (Transform* t = c.col->transform(); t; t = t->parent()) {
       auto* rb = t->gameObject()->GetComponent<Rigidbody>();
@@ -541,6 +542,11 @@ void World::SyncCollider(ColliderRec& c) {
   Transform* t = col->transform();
   uint32_t v = t->version();
   bool poseChanged = v != c.tfVersion;
+  if (poseChanged && t->parent() != c.parent) {
+    // Moved to another parent: it may belong to another body now.
+    structureDirty_ = true;
+    ResolveOwners();
+  }
   ShapeKey key = KeyFor(col, poseChanged || !c.keySet ? t->lossyScale() : c.key.scale);
   bool trig = col->isTrigger;
   int layer = go->layer();

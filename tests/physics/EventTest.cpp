@@ -224,3 +224,23 @@ TEST_F(PhysicsTest, LayerNamesComeFromTheSettingsFile) {
 
 }  // namespace
 }  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+TEST_F(PhysicsTest, ReparentedColliderMovesWithItsNewBody) {
+  auto* hat = Box("Hat", {0, 5, 0}, {0.5f, 0.5f, 0.5f});  // static, hangs in the air
+  auto* bear = Box("Bear", {3, 5, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(bear, 1, false);
+  Steps(1);
+  EXPECT_EQ(hat->attachedRigidbody(), nullptr);
+  hat->transform()->SetParent(bear->transform());
+  rb->SetVelocity({0, 0, 2});
+  Steps(25);
+  EXPECT_EQ(hat->attachedRigidbody(), rb);
+  RaycastHit h;
+  ASSERT_TRUE(Physics::Raycast({0, 10, 1}, Vector3::down(), h, 20));
+  EXPECT_EQ(h.collider, hat);
+  EXPECT_FALSE(Physics::Raycast({0, 10, 0}, Vector3::down(), nullptr, 20));
+}
+}  // namespace
+}  // namespace bt::testing
