@@ -1,12 +1,17 @@
 #pragma once
 // Window settings the game changes at run time: full screen, frame-rate cap,
 // vsync. Values take effect on the next frame of the windowed loop.
+#include <string>
+
 namespace bt {
 
 struct Display {
   // Frames per second the loop waits for; <= 0 runs as fast as vsync allows.
   static inline int targetFrameRate = -1;
   static inline bool vSync = true;
+  // Key that saves a screenshot into the pictures folder, by SDL key name
+  // ("PrintScreen", "F10", ...); empty switches it off.
+  static inline std::string screenshotKey = "PrintScreen";
   // Asks for full screen (desktop resolution) or a window.
   static void SetFullScreen(bool on);
   static bool IsFullScreen();

@@ -99,7 +99,8 @@ class SdlPlatform final : public Platform {
           if (!e.key.repeat) {
             if (e.key.keysym.sym == SDLK_F11) Display::SetFullScreen(!g_wantFullscreen);
             if (e.key.keysym.sym == SDLK_F3) DebugOverlay::visible = !DebugOverlay::visible;
-            if (e.key.keysym.sym == SDLK_PRINTSCREEN) SaveShot();
+            if (!Display::screenshotKey.empty() && e.key.keysym.sym == SDL_GetKeyFromName(Display::screenshotKey.c_str()))
+              SaveShot();
           }
           break;
         default: break;
