@@ -60,7 +60,11 @@ BT_REGISTER(Mask, Component) { t.Field("showMaskGraphic", &Mask::showMaskGraphic
 
 // ---- Graphic ----
 
-RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const {
+  if (rt_ && !rt_->IsDestroyed() && rt_->gameObject() == gameObject()) return rt_;
+  rt_ = GetComponent<RectTransform>();
+  return rt_;
+}
 
 void Graphic::CrossFadeColor(const Color& target, float duration, bool instant) {
   if (instant || duration <= 0) {
@@ -297,15 +301,26 @@ void Text::Relayout() {
   UIRect r = rt ? rt->rect() : UIRect{};
   float ppu = rt ? rt->scaleFactor() : 1.0f;
   std::shared_ptr<Font> f = font ? font : Font::Default();
-  // The key packs every input of the layout into one string.
-  std::string k;
-  k.reserve(text.size() + 96);
-  k.append(text);
-  k.push_back('\x1f');
-  k.append(Cat(reinterpret_cast<uintptr_t>(f.get()), ' ', fontSize, ' ', ppu, ' ',
-               r.width, ' ', r.height, ' ', (int)alignment, ' ', lineSpacing, ' ', (int)horizontalOverflow, (int)verticalOverflow,
-               resizeTextForBestFit, resizeTextMinSize, ' ', resizeTextMaxSize, ' ', GlyphAtlas::generation()));
-  if (k == key_) return;
+  Key k;
+  k.font = f.get();
+  k.fontSize = fontSize;
+  k.align = (int)alignment;
+  k.hw = (int)horizontalOverflow;
+  k.vw = (int)verticalOverflow;
+  k.minS = resizeTextMinSize;
+  k.maxS = resizeTextMaxSize;
+  k.ppu = ppu;
+  k.w = r.width;
+  k.h = r.height;
+  k.spacing = lineSpacing;
+  k.best = resizeTextForBestFit;
+  k.generation = GlyphAtlas::generation();
+  // Compare the cheap parts first; the text last.
+  if (k.font == key_.font && k.fontSize == key_.fontSize && k.align == key_.align && k.hw == key_.hw && k.vw == key_.vw &&
+      k.minS == key_.minS && k.maxS == key_.maxS && k.ppu == key_.ppu && k.w == key_.w && k.h == key_.h &&
+      k.spacing == key_.spacing && k.best == key_.best && k.generation == key_.generation && text == key_.text)
+    return;
+  k.text = text;
   key_ = std::move(k);
   TextLayoutSettings s;
   s.font = f;

@@ -43,6 +43,7 @@ class Graphic : public Component {
  protected:
   friend struct UILayout;
   bool maskHidden_ = false;
+  mutable RectTransform* rt_ = nullptr;
   Color tint_ = Color::white();
   Color tintFrom_ = Color::white(), tintTo_ = Color::white();
   float tintTime_ = 0, tintDuration_ = 0;
@@ -118,7 +119,17 @@ class Text : public Graphic {
  private:
   void Relayout();
   std::vector<TextGlyphQuad> glyphs_;
-  std::string key_;
+  // Everything the last layout depended on.
+  struct Key {
+    std::string text;
+    const Font* font = nullptr;
+    int fontSize = 0, align = 0, hw = 0, vw = 0, minS = 0, maxS = 0;
+    float ppu = 0, w = -1, h = -1, spacing = 0;
+    bool best = false;
+    uint32_t generation = 0;
+    bool operator==(const Key&) const = default;
+  };
+  Key key_;
   int usedSize_ = 0;
   int lines_ = 0;
   float prefW_ = 0, prefH_ = 0;

@@ -152,6 +152,24 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen, bool respectMasks) const
   return rect_.Contains(toScreen_.inverse() * screen);
 }
 
+const RectTransform::Parts& RectTransform::parts() {
+  const auto& comps = gameObject()->components();
+  const Component* last = comps.empty() ? nullptr : comps.back().get();
+  if (parts_.count == comps.size() && parts_.last == last) return parts_;
+  parts_ = Parts{};
+  parts_.count = comps.size();
+  parts_.last = last;
+  for (auto& up : comps) {
+    Component* c = up.get();
+    if (auto* g = dynamic_cast<Graphic*>(c)) parts_.graphics.push_back(g);
+    else if (auto* cg = dynamic_cast<CanvasGroup*>(c)) parts_.groups.push_back(cg);
+    else if (auto* m = dynamic_cast<Mask*>(c); m && !parts_.mask) parts_.mask = m;
+    else if (auto* l = dynamic_cast<LayoutGroup*>(c); l && !parts_.layout) parts_.layout = l;
+    else if (auto* f = dynamic_cast<ContentSizeFitter*>(c); f && !parts_.fitter) parts_.fitter = f;
+  }
+  return parts_;
+}
+
 float RectTransform::scaleFactor() const { return canvas_ ? canvas_->currentScale() : 1.0f; }
 
 void RectTransform::OnCloned(const Component& src) {
@@ -290,16 +308,16 @@ void UILayout::LayoutCanvas(Canvas* canvas, int w, int h) {
   rt->laidOut_ = canvas->renderMode == Canvas::RenderMode::ScreenSpaceOverlay;
   NodeState st;
   st.canvas = canvas;
-  ApplyGroup(go, st);
+  ApplyGroup(rt, st);
   rt->groupAlpha_ = st.alpha;
   rt->groupInteractable_ = st.interactable;
   rt->groupBlocksRaycasts_ = st.blocks;
   Contents(rt, st);
 }
 
-void UILayout::ApplyGroup(GameObject* go, NodeState& st) {
-  for (auto& c : go->components()) {
-    if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled() && !g->IsDestroyed()) {
+void UILayout::ApplyGroup(RectTransform* rt, NodeState& st) {
+  for (CanvasGroup* g : rt->parts().groups) {
+    if (g->enabled() && !g->IsDestroyed()) {
       if (g->ignoreParentGroups) {
         st.alpha = g->alpha;
         st.interactable = g->interactable;
@@ -318,12 +336,13 @@ void UILayout::Contents(RectTransform* rt, NodeState st) {
   // Graphics of this object, in component order.
   bool maskHere = false;
   bool showMask = true;
-  if (auto* mk = go->GetComponent<Mask>(); mk && mk->enabled()) {
+  const RectTransform::Parts& parts = rt->parts();
+  if (Mask* mk = parts.mask; mk && mk->enabled() && !mk->IsDestroyed()) {
     maskHere = true;
     showMask = mk->showMaskGraphic;
   }
-  for (auto& c : go->components()) {
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled() && !g->IsDestroyed()) {
+  for (Graphic* g : parts.graphics) {
+    if (g->enabled() && !g->IsDestroyed()) {
       g->maskHidden_ = maskHere && !showMask;
       st.canvas->drawOrder_.push_back(g);
     }
@@ -333,7 +352,7 @@ void UILayout::Contents(RectTransform* rt, NodeState st) {
     st.clip = st.clipOn ? st.clip.Intersect(r) : r;
     st.clipOn = true;
   }
-  if (auto* lg = go->GetComponent<LayoutGroup>(); lg && lg->enabled()) lg->Arrange(rt->rect_);
+  if (LayoutGroup* lg = parts.layout; lg && lg->enabled() && !lg->IsDestroyed()) lg->Arrange(rt->rect_);
   for (Transform* ct : go->transform()->children()) {
     GameObject* cg = ct->gameObject();
     if (!cg->activeSelf() || cg->IsDestroyed()) continue;
@@ -343,7 +362,7 @@ void UILayout::Contents(RectTransform* rt, NodeState st) {
 
 void UILayout::Node(RectTransform* rt, RectTransform* parent, NodeState st) {
   GameObject* go = rt->gameObject();
-  if (auto* f = go->GetComponent<ContentSizeFitter>(); f && f->enabled()) {
+  if (ContentSizeFitter* f = rt->parts().fitter; f && f->enabled() && !f->IsDestroyed()) {
     Vector2 pref = PreferredLayoutSize(rt);
     Vector2 span{parent->rect_.width * (rt->anchorMax_.x - rt->anchorMin_.x),
                  parent->rect_.height * (rt->anchorMax_.y - rt->anchorMin_.y)};
@@ -368,7 +387,7 @@ void UILayout::Node(RectTransform* rt, RectTransform* parent, NodeState st) {
   float vs = rt->visualScale;
   rt->toScreen_ = parent->toScreen_ * Affine2::TRS(local, rotZ, {ls.x * vs, ls.y * vs});
   rt->canvas_ = st.canvas;
-  ApplyGroup(go, st);
+  ApplyGroup(rt, st);
   rt->groupAlpha_ = st.alpha;
   rt->groupInteractable_ = st.interactable;
   rt->groupBlocksRaycasts_ = st.blocks;

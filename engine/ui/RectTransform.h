@@ -6,6 +6,8 @@
 // pixels), and a position written to the Transform by game code is taken
 // back as the new anchored position. Rotation (about z) and scale come from
 // the Transform.
+#include <vector>
+
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
@@ -13,6 +15,11 @@
 namespace bt {
 
 class Canvas;
+class Graphic;
+class Mask;
+class LayoutGroup;
+class ContentSizeFitter;
+class CanvasGroup;
 
 enum class TextAnchor {
   UpperLeft = 0, UpperCenter, UpperRight,
@@ -121,6 +128,19 @@ class RectTransform : public Component {
   UIRect parentRect_;          // the parent's rectangle at the last pass
   mutable bool wroteTransform_ = false;
   mutable Vector3 writtenLocal_{};
+  // The object's layout-related components, found once and refreshed when
+  // its component list changes (layout runs every frame).
+  struct Parts {
+    size_t count = (size_t)-1;
+    const Component* last = nullptr;
+    std::vector<Graphic*> graphics;
+    std::vector<CanvasGroup*> groups;
+    Mask* mask = nullptr;
+    LayoutGroup* layout = nullptr;
+    ContentSizeFitter* fitter = nullptr;
+  };
+  Parts parts_;
+  const Parts& parts();
 };
 
 }  // namespace bt

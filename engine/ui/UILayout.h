@@ -20,7 +20,7 @@ struct UILayout {
  private:
   static void Node(RectTransform* rt, RectTransform* parent, NodeState st);
   static void Contents(RectTransform* rt, NodeState st);
-  static void ApplyGroup(GameObject* go, NodeState& st);
+  static void ApplyGroup(RectTransform* rt, NodeState& st);
   static void WriteTransform(RectTransform* rt, Vector2 localPos);
 };
 

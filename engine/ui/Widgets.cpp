@@ -743,7 +743,7 @@ std::vector<Child> LayoutChildren(const LayoutGroup& g, bool controlW, bool cont
     auto* rt = go->GetComponent<RectTransform>();
     if (!rt) continue;
     if (auto* le = go->GetComponent<LayoutElement>(); le && le->enabled() && le->ignoreLayout) continue;
-    Vector2 pref = PreferredLayoutSize(rt);
+    Vector2 pref = (controlW || controlH) ? PreferredLayoutSize(rt) : Vector2{};
     Vector2 cur = rt->sizeDelta();
     UIRect r = rt->rect();
     if (rt->anchorMin().x != rt->anchorMax().x) cur.x = r.width;

@@ -16,7 +16,7 @@ namespace {
 void BuildHud(UITest& t, Canvas* c) {
   for (int i = 0; i < 25; ++i) {
     float x = -560.0f + (i % 5) * 280, y = 300.0f - (i / 5) * 140;
-    Image* panel = UITest::Box(c->gameObject(), "Panel" + std::to_string(i), {x, y}, {240, 100});
+    Image* panel = UITest::Box(c->gameObject(), Cat("Panel", i), {x, y}, {240, 100});
     panel->color = Color::FromHex(0xFFF6E5);
     if (i % 2) {
       panel->cornerRadius = 16;
@@ -24,7 +24,7 @@ void BuildHud(UITest& t, Canvas* c) {
       panel->borderColor = Color::FromHex(0x8B5A2B);
     }
     auto* label = UITest::Rect(panel->gameObject(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {})->gameObject()->AddComponent<Text>();
-    label->text = i % 3 ? "x" + std::to_string(i * 7) : "熊 " + std::to_string(i);
+    label->text = i % 3 ? Cat("x", i * 7) : Cat("熊 ", i);
     label->alignment = TextAnchor::MiddleCenter;
   }
 }

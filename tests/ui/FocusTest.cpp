@@ -15,7 +15,7 @@ class FocusTest : public UITest {
     UITest::SetUp();
     Canvas* c = MakeCanvas();
     for (int i = 0; i < 3; ++i) {
-      menu[i] = MakeButton(c->gameObject(), "Item" + std::to_string(i), {0, 100.0f - 100 * i});
+      menu[i] = MakeButton(c->gameObject(), Cat("Item", i), {0, 100.0f - 100 * i});
       menu[i]->onClick.AddListener([this, i] { clicked += std::to_string(i); });
     }
     side = MakeButton(c->gameObject(), "Side", {400, 0});

@@ -97,7 +97,7 @@ TEST_F(UITest, ToggleGroupKeepsExactlyOneOn) {
   std::vector<Toggle*> t;
   std::vector<int> changes(3, 0);
   for (int i = 0; i < 3; ++i) {
-    Image* img = Box(c->gameObject(), "T" + std::to_string(i), {-200.0f + 200 * i, 0}, {100, 100});
+    Image* img = Box(c->gameObject(), Cat("T", i), {-200.0f + 200 * i, 0}, {100, 100});
     auto* tg = img->gameObject()->AddComponent<Toggle>();
     tg->SetIsOnWithoutNotify(i == 0);
     tg->SetGroup(group);
