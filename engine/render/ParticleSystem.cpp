@@ -347,52 +347,27 @@ Bounds TextMesh::bounds() const {
 
 bool TextMesh::BuildDynamic(const render_internal::CameraBasis&, std::vector<DynVertex>& v, std::vector<uint32_t>& idx,
                             Texture2D** texture) {
-  if (text.empty()) return false;
-  auto* font = render_internal::FontAtlas::Get(fontSize);
-  if (!font) return false;
-  // Lay out line by line so each can be aligned.
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i)
-    if (i == text.size() || text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  float lh = font->lineHeight() * lineSpacing;
-  float totalH = lh * (lines.size() - 1) + font->lineHeight();
-  float maxW = 0;
-  std::vector<std::vector<render_internal::GlyphQuad>> lq(lines.size());
-  std::vector<float> widths(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    float w, h;
-    font->Layout(lines[i], lq[i], w, h);
-    widths[i] = w;
-    maxW = std::max(maxW, w);
-  }
+  if (text.empty() || !transform()) return false;
+  std::vector<render_internal::GlyphQuad> quads;
+  float w = 0, h = 0, lh = 0;
+  if (!render_internal::LayoutText(text, std::clamp(fontSize, 8, 128), (int)alignment, lineSpacing, quads, w, h, lh) || lh <= 0)
+    return false;
   int ax = (int)anchor % 3, ay = (int)anchor / 3;
-  float ox = ax == 0 ? 0 : (ax == 1 ? -maxW * 0.5f : -maxW);
-  float oy = ay == 0 ? 0 : (ay == 1 ? -totalH * 0.5f : -totalH);
-  float k = characterSize / font->lineHeight();
+  float ox = -w * 0.5f * ax, oy = -h * 0.5f * (2 - ay);
+  float k = characterSize / lh;
   Matrix4x4 M = transform()->localToWorldMatrix();
   uint8_t r = B(color.r), g = B(color.g), b = B(color.b), a = B(color.a);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    float lx = alignment == Alignment::Left ? 0 : (alignment == Alignment::Center ? (maxW - widths[i]) * 0.5f : maxW - widths[i]);
-    for (auto& q : lq[i]) {
-      // Pixel space is y-down; the object's local space is y-up.
-      auto P = [&](float x, float y) {
-        return M.MultiplyPoint3x4(Vector3((ox + lx + x) * k, -(oy + i * lh + y) * k, 0));
-      };
-      Vector3 p0 = P(q.x0, q.y1), p1 = P(q.x0, q.y0), p2 = P(q.x1, q.y0), p3 = P(q.x1, q.y1);
-      uint32_t s = (uint32_t)v.size();
-      v.push_back({p0.x, p0.y, p0.z, q.u0, q.v1, r, g, b, a});
-      v.push_back({p1.x, p1.y, p1.z, q.u0, q.v0, r, g, b, a});
-      v.push_back({p2.x, p2.y, p2.z, q.u1, q.v0, r, g, b, a});
-      v.push_back({p3.x, p3.y, p3.z, q.u1, q.v1, r, g, b, a});
-      idx.insert(idx.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
-    }
+  for (auto& q : quads) {
+    auto P = [&](float x, float y) { return M.MultiplyPoint3x4(Vector3((ox + x) * k, (oy + y) * k, 0)); };
+    Vector3 p0 = P(q.x0, q.y0), p1 = P(q.x0, q.y1), p2 = P(q.x1, q.y1), p3 = P(q.x1, q.y0);
+    uint32_t s = (uint32_t)v.size();
+    v.push_back({p0.x, p0.y, p0.z, q.u0, q.v0, r, g, b, a});
+    v.push_back({p1.x, p1.y, p1.z, q.u0, q.v1, r, g, b, a});
+    v.push_back({p2.x, p2.y, p2.z, q.u1, q.v1, r, g, b, a});
+    v.push_back({p3.x, p3.y, p3.z, q.u1, q.v0, r, g, b, a});
+    idx.insert(idx.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
   }
-  (void)oy;
-  *texture = font->texture().get();
+  *texture = render_internal::GlyphTexture().get();
   return !idx.empty();
 }
 

@@ -773,16 +773,15 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   lastFrame = now;
   frameMsSmooth = frameMsSmooth * 0.9 + ms * 0.1;
   if (!DebugOverlay::visible) return;
-  render_internal::FontAtlas* font = render_internal::FontAtlas::Get(16);
-  if (!font) return;
   size_t objs = 0;
   for (Scene* s : SceneManager::LoadedScenes()) objs += s->objectCount();
   std::string text = Cat("frame ", (int)std::lround(frameMsSmooth * 10) / 10.0, " ms (", (int)std::lround(1000.0 / std::max(0.1, frameMsSmooth)),
                          " fps)\nrender cpu ", (int)std::lround(cpuMs * 10) / 10.0, " ms\ndraw calls ", drawCalls, "\ntriangles ", triangles,
                          "\nobjects ", (int)objs, " (drawn ", objects, ")");
   std::vector<render_internal::GlyphQuad> quads;
-  float tw = 0, th = 0;
-  font->Layout(text, quads, tw, th);
+  float tw = 0, th = 0, lh = 0;
+  if (!render_internal::LayoutText(text, 16, 0, 1, quads, tw, th, lh)) return;
+  auto atlas = render_internal::GlyphTexture();
   std::vector<render_internal::DynVertex> v;
   std::vector<uint32_t> idx;
   auto quad = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -794,8 +793,7 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
     idx.insert(idx.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
   };
   const float ox = 12, oy = 12;
-  // Background first, drawn with the atlas's blank corner texel (alpha 0) is
-  // no good, so use a separate white texture pass.
+  // The panel's backing is drawn first, with the plain white texture.
   std::vector<render_internal::DynVertex> bgV;
   std::vector<uint32_t> bgI;
   std::swap(v, bgV);
@@ -803,7 +801,8 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   quad(ox - 8, oy - 6, ox + tw + 8, oy + th + 6, 0, 0, 1, 1, 20, 16, 12, 170);
   std::swap(v, bgV);
   std::swap(idx, bgI);
-  for (auto& q : quads) quad(ox + q.x0, oy + q.y0, ox + q.x1, oy + q.y1, q.u0, q.v0, q.u1, q.v1, 255, 246, 229, 255);
+  // Layout is y-up from the block's bottom; the panel is y-down from the top.
+  for (auto& q : quads) quad(ox + q.x0, oy + th - q.y1, ox + q.x1, oy + th - q.y0, q.u0, q.v1, q.u1, q.v0, 255, 246, 229, 255);
 
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glViewport(0, 0, w, h);
@@ -826,7 +825,7 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
     glDrawElements(GL_TRIANGLES, (GLsizei)ii.size(), GL_UNSIGNED_INT, nullptr);
   };
   draw(bgV, bgI, Texture2D::White().get());
-  draw(v, idx, font->texture().get());
+  draw(v, idx, atlas.get());
 }
 
 // ---- RenderSystem ----
@@ -854,7 +853,6 @@ bool RenderSystem::Init(std::string* error) {
 
 void RenderSystem::Shutdown() {
   if (g_instance != this) return;
-  render_internal::FontAtlas::ShutdownAll();
   FlushDeletes();
   g_glAlive = false;
   g_instance = nullptr;
