@@ -238,3 +238,35 @@ TEST_F(PixelTest, DebugPanelAndOverlayPassesDrawOnTop) {
 
 }  // namespace
 }  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+TEST_F(PixelTest, ParticlesLinesAndTextDrawOneCallEach) {
+  struct Case {
+    const char* what;
+    const char* object;
+  } cases[] = {
+      {"line", R"({"name": "L", "components": [{"type": "LineRenderer", "material": "unlit:#FFFFFF", "startWidth": 0.5, "endWidth": 0.5,
+                  "positions": [[-3, 0, 5], [3, 0, 5]]}]})"},
+      {"text", R"({"name": "T", "position": [0, 0, 5], "components": [{"type": "TextMesh", "material": "unlit_transparent:#FFFFFF",
+                  "text": "HHH", "characterSize": 2}]})"},
+      {"particles", R"({"name": "P", "position": [0, 0, 5], "components": [{"type": "ParticleSystem", "material": "particles:#FFFFFF",
+                  "rateOverTime": 0, "bursts": [[0, 200]], "shape": 0, "radius": 1, "startSpeed": [0, 0], "startSize": [1, 1], "endColor": [1, 1, 1, 1]}]})"},
+  };
+  CreateHeadlessSystems();  // the particle simulation
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadJson(SceneWith(c.object));
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(rs().drawCallsLastFrame(), 1);
+    int bright = 0;
+    for (int y = kH / 2 - 10; y <= kH / 2 + 10; y += 2)
+      for (int x = kW / 2 - 20; x <= kW / 2 + 20; x += 2) bright += Pixel(x, y).r > 128;
+    EXPECT_GT(bright, 5);
+  }
+}
+
+}  // namespace
+}  // namespace bt::testing
