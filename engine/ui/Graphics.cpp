@@ -18,7 +18,7 @@ BT_REGISTER(Graphic, Component) {
 
 BT_REGISTER(Image, Graphic) {
   t.Field("sprite", &Image::sprite);
-  t.Field("type", &Image::type);
+  t.Field("imageType", &Image::type);  // "type" names the component in scene data
   t.Field("fillMethod", &Image::fillMethod);
   t.Field("fillOrigin", &Image::fillOrigin);
   t.Field("fillAmount", &Image::fillAmount);
