@@ -89,6 +89,7 @@ class EventSystem : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override { OnDisable(); }
 };
 
 class EngineSystem;

@@ -205,6 +205,11 @@ void Selectable::OnDisable() {
   lookApplied_ = false;
 }
 
+void Selectable::OnDestroy() {
+  auto& v = AllSel();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
 bool Selectable::IsInteractable() const {
   if (!interactable) return false;
   auto* rt = GetComponent<RectTransform>();
@@ -375,6 +380,7 @@ void Toggle::OnDisable() {
 void Toggle::OnDestroy() {
   if (Alive(registeredIn_)) registeredIn_->UnregisterToggle(this);
   registeredIn_ = nullptr;
+  Selectable::OnDestroy();
 }
 
 void Toggle::Set(bool on, bool notify) {

@@ -86,6 +86,7 @@ class Selectable : public Component,
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
   // Every enabled selectable of the live scenes.
   static const std::vector<Selectable*>& allSelectables();
   // Applies the look for the current state.
