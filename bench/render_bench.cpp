@@ -65,7 +65,6 @@ void BM_RenderHubLike(benchmark::State& state) {
   cam->transform()->SetPosition({0, 28, -52});
   cam->transform()->SetEulerAngles({32, 0, 0});
   cam->AddComponent<Camera>()->farClipPlane = 300;
-  if (getenv("BT_NOSKY")) cam->GetComponent<Camera>()->clearFlags = Camera::ClearFlags::SolidColor;
   GameObject* sun = s.CreateGameObject("Directional Light");
   sun->transform()->SetEulerAngles({50, -30, 0});
   sun->AddComponent<Light>()->shadows = Light::Shadows::Soft;
@@ -112,6 +111,7 @@ void BM_RenderHubLike(benchmark::State& state) {
   rs->Render();
 
   if (state.range(0) >= 0) QualitySettings::shadowQuality = (int)state.range(0);
+  QualitySettings::renderScale = state.range(1) / 100.0f;
   uint8_t px[4];
   double wallMs = 0;
   for (auto _ : state) {
@@ -127,7 +127,8 @@ void BM_RenderHubLike(benchmark::State& state) {
   state.counters["ms_per_frame"] = state.iterations() ? wallMs / (double)state.iterations() : 0;
   SceneManager::UnloadAll();
 }
-// Argument: shadow quality (the game's default is 2; 0 = shadows off).
-BENCHMARK(BM_RenderHubLike)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Arguments: shadow quality (the game's default is 2; 0 = shadows off) and
+// the 3D pass's render scale in percent (default 100).
+BENCHMARK(BM_RenderHubLike)->Args({2, 100})->Args({0, 100})->Args({2, 50})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

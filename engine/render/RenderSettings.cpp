@@ -41,6 +41,7 @@ float RenderSettings::FogFactor(float d) {
 void QualitySettings::ResetToDefaults() {
   shadowQuality = 2;
   shadowDistance = 60;
+  renderScale = 1;
 }
 
 namespace {

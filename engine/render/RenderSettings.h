@@ -40,6 +40,9 @@ struct QualitySettings {
   // 0 = no shadows, 1 = low (1024, hard), 2 = medium (2048, soft), 3 = high (4096, soft).
   static inline int shadowQuality = 2;
   static inline float shadowDistance = 60;
+  // Size of the 3D pass against the window (0.25..1); the UI stays sharp.
+  // Software GL and weak GPUs pay per pixel, so lowering it buys frame rate.
+  static inline float renderScale = 1;
   static void ResetToDefaults();
 };
 

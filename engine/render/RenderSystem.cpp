@@ -137,6 +137,11 @@ struct RenderSystem::Impl {
   Program mesh, depth, sky, overlay;
   GLuint fbo = 0, colorTex = 0, depthRb = 0;
   int fbW = 0, fbH = 0;
+  // The 3D pass target: the frame itself, or a smaller one (render scale).
+  GLuint lowFbo = 0, lowColor = 0, lowDepth = 0;
+  int lowW = 0, lowH = 0;
+  GLuint sceneFbo = 0;
+  int sceneW = 0, sceneH = 0;
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowRes = 0;
   GLuint instVbo = 0;
@@ -217,10 +222,7 @@ bool RenderSystem::Impl::Init(std::string* error) {
   return true;
 }
 
-void RenderSystem::Impl::EnsureTarget(int w, int h) {
-  w = std::max(1, w);
-  h = std::max(1, h);
-  if (fbo && w == fbW && h == fbH) return;
+static void MakeTarget(GLuint& fbo, GLuint& colorTex, GLuint& depthRb, int w, int h) {
   if (!fbo) {
     glGenFramebuffers(1, &fbo);
     glGenTextures(1, &colorTex);
@@ -237,9 +239,33 @@ void RenderSystem::Impl::EnsureTarget(int w, int h) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     Log::Once(LogLevel::Error, "render target", "render: the frame buffer is incomplete");
-  fbW = w;
-  fbH = h;
-  haveFrame = false;
+}
+
+void RenderSystem::Impl::EnsureTarget(int w, int h) {
+  w = std::max(1, w);
+  h = std::max(1, h);
+  if (!fbo || w != fbW || h != fbH) {
+    MakeTarget(fbo, colorTex, depthRb, w, h);
+    fbW = w;
+    fbH = h;
+    haveFrame = false;
+  }
+  float scale = Mathf::Clamp(QualitySettings::renderScale, 0.25f, 1.0f);
+  int lw = std::max(1, (int)std::lround(w * scale)), lh = std::max(1, (int)std::lround(h * scale));
+  if (lw == w && lh == h) {
+    sceneFbo = fbo;
+    sceneW = w;
+    sceneH = h;
+    return;
+  }
+  if (!lowFbo || lw != lowW || lh != lowH) {
+    MakeTarget(lowFbo, lowColor, lowDepth, lw, lh);
+    lowW = lw;
+    lowH = lh;
+  }
+  sceneFbo = lowFbo;
+  sceneW = lw;
+  sceneH = lh;
 }
 
 void RenderSystem::Impl::EnsureMesh(Mesh& m) {
@@ -617,7 +643,7 @@ void RenderSystem::Impl::DrawDynamic(Item& it, const render_internal::CameraBasi
 }
 
 void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
-  int W = fbW, H = fbH;
+  int W = sceneW, H = sceneH;
   int vx = (int)std::lround(cam.rect.x * W), vy = (int)std::lround(cam.rect.y * H);
   int vw = std::max(1, (int)std::lround(cam.rect.z * W)), vh = std::max(1, (int)std::lround(cam.rect.w * H));
   Matrix4x4 view = cam.worldToCameraMatrix();
@@ -709,7 +735,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   glBindBuffer(GL_ARRAY_BUFFER, instVbo);
   glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(inst.size() * sizeof(InstData)), inst.data(), GL_STREAM_DRAW);
 
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
   glViewport(vx, vy, vw, vh);
   glEnable(GL_SCISSOR_TEST);
   glScissor(vx, vy, vw, vh);
@@ -869,8 +895,8 @@ void RenderSystem::Render() {
   I.EnsureTarget(Screen::width, Screen::height);
   auto cams = Camera::allCameras();
   if (cams.empty()) {
-    glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
-    glViewport(0, 0, I.fbW, I.fbH);
+    glBindFramebuffer(GL_FRAMEBUFFER, I.sceneFbo);
+    glViewport(0, 0, I.sceneW, I.sceneH);
     glClearColor(0.08f, 0.08f, 0.1f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
@@ -878,6 +904,12 @@ void RenderSystem::Render() {
   for (Camera* c : cams) {
     I.RenderCamera(*c, first);
     first = false;
+  }
+  if (I.sceneFbo != I.fbo) {
+    // Scaled 3D pass: stretch it to the frame before the overlays.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.fbo);
+    glBlitFramebuffer(0, 0, I.sceneW, I.sceneH, 0, 0, I.fbW, I.fbH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   }
   I.DrawDebugOverlay(I.fbW, I.fbH);
   // Known state for overlay passes (the UI).
