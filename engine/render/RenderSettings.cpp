@@ -12,9 +12,9 @@
 namespace bt {
 
 void RenderSettings::ResetToDefaults() {
-  ambientSkyColor = {0.62f, 0.76f, 0.92f, 1};
-  ambientEquatorColor = {0.62f, 0.66f, 0.58f, 1};
-  ambientGroundColor = {0.42f, 0.34f, 0.26f, 1};
+  ambientSkyColor = {0.416f, 0.525f, 0.659f, 1};
+  ambientEquatorColor = {0.431f, 0.459f, 0.376f, 1};
+  ambientGroundColor = {0.322f, 0.263f, 0.227f, 1};
   ambientIntensity = 1;
   fog = false;
   fogMode = FogMode::Linear;

@@ -1,12 +1,14 @@
 #pragma once
 // Scene-wide look: three-colour ambient, fog and the sky material, readable
 // and writable at run time. Set per scene from the "render" block:
-//   "render": {"ambientSky": "#9FC7F0", "ambientEquator": "#B5BFA0",
-//              "ambientGround": "#7A6650", "ambientIntensity": 1,
+//   "render": {"ambientSky": "#6A86A8", "ambientEquator": "#6E7560",
+//              "ambientGround": "#52433A", "ambientIntensity": 1,
 //              "fog": true, "fogMode": "linear" | "exponential" | "exponential2",
 //              "fogColor": "#CFE8FF", "fogStart": 30, "fogEnd": 120, "fogDensity": 0.01,
 //              "skybox": "sky" (material name) | null, "shadowQuality": 2}
 // A scene with the block resets every value it does not name to the default.
+// Ambient light adds to the sun's: with a sun of intensity ~1, ambient colours
+// around 0.3-0.6 keep lit tops from washing out (the values above).
 #include <memory>
 
 #include "engine/core/Math.h"
@@ -18,9 +20,9 @@ class Material;
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
 
 struct RenderSettings {
-  static inline Color ambientSkyColor{0.62f, 0.76f, 0.92f, 1};
-  static inline Color ambientEquatorColor{0.62f, 0.66f, 0.58f, 1};
-  static inline Color ambientGroundColor{0.42f, 0.34f, 0.26f, 1};
+  static inline Color ambientSkyColor{0.416f, 0.525f, 0.659f, 1};
+  static inline Color ambientEquatorColor{0.431f, 0.459f, 0.376f, 1};
+  static inline Color ambientGroundColor{0.322f, 0.263f, 0.227f, 1};
   static inline float ambientIntensity = 1;
   static inline bool fog = false;
   static inline FogMode fogMode = FogMode::Linear;
