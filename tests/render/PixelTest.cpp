@@ -270,3 +270,23 @@ TEST_F(PixelTest, ParticlesLinesAndTextDrawOneCallEach) {
 
 }  // namespace
 }  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+TEST_F(PixelTest, LowerRenderScaleStillFillsTheWholeFrame) {
+  LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
+  QualitySettings::renderScale = 0.5f;
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 255, 0, 0, 3));
+  EXPECT_TRUE(Near(Pixel(2, 2), 0, 0, 0, 3));
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(rs().ReadPixels(px, w, h));
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(h, kH);
+  QualitySettings::renderScale = 1;
+}
+
+}  // namespace
+}  // namespace bt::testing
