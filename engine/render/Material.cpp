@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -297,6 +298,19 @@ std::shared_ptr<Material> LoadMaterial(const std::string& name, std::string* err
 }
 [[maybe_unused]] const bool kMaterialLoader = [] {
   Assets::RegisterLoader<Material>("material", LoadMaterial);
+  // Every material file is checked, used or not.
+  SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(Assets::PathOf("materials"), ec)) {
+      if (e.path().extension() != ".json") continue;
+      std::ifstream f(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      std::string err;
+      if (!Material::FromJsonText(ss.str(), e.path().stem().string(), &err))
+        errors.push_back("assets/materials/" + e.path().filename().string() + ": " + err);
+    }
+  });
   return true;
 }();
 }  // namespace
