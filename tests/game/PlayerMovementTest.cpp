@@ -232,6 +232,44 @@ TEST_F(PlayerMovement, FallingOutOfTheWorldReturnsToStart) {
   EXPECT_TRUE(back);
 }
 
+TEST_F(PlayerMovement, TheArcadeResetsFallsSooner) {
+  struct Case { const char* scene; float floor; };
+  for (Case c : {Case{"arcade", -20}, Case{"level_1", -100}}) {
+    SCOPED_TRACE(c.scene);
+    Engine::ResetForTests();
+    SetUp();
+    LoadJson(SceneWith("", "[300, 5, 0]"), c.scene);
+    player = PlayerController::instance;
+    ASSERT_NE(player, nullptr);
+    float lowest = 1e9f;
+    int resets = 0;
+    float lastY = 5;
+    for (int i = 0; i < 60 * 6; ++i) {
+      Step();
+      float y = Pos().y;
+      if (y > lastY + 10) ++resets;
+      lastY = y;
+      lowest = std::min(lowest, y);
+    }
+    EXPECT_GT(resets, 0);
+    EXPECT_NEAR(lowest, c.floor, 1.5f);  // reset as it crosses the line, not before or long after
+  }
+}
+
+TEST_F(PlayerMovement, RidingIntoAWallOnAPlatformIsBlocked) {
+  // A lift with a wall standing on it, right in front of the bear.
+  std::string lift = R"({"name": "Lift", "layer": 9, "position": [30, 0.25, 0],
+     "components": [{"type": "BoxCollider", "size": [6, 0.5, 6]}, {"type": "Rigidbody", "isKinematic": true, "useGravity": false}],
+     "children": [{"name": "Wall", "position": [0, 1.5, 1.2], "components": [{"type": "BoxCollider", "size": [6, 2.5, 0.4]}]}]})";
+  Play(SceneWith(lift, "[30, 1.43, 0]"), R"({"t": 0.5, "axis": "Vertical", "value": 1})");
+  Run(0.4);
+  ASSERT_EQ(player->transform()->parent(), scene().Find("Lift")->transform());
+  Run(1.5);
+  // The bear's centre never passes into the wall (its near face is at z = 1.0).
+  EXPECT_LT(Pos().z, 1.0f);
+  EXPECT_GT(Pos().z, 0.2f);  // it did walk up to it
+}
+
 TEST_F(PlayerMovement, NaNStickIsIgnored) {
   Play(SceneWith(""), "");
   Run(0.5);

@@ -150,7 +150,7 @@ TEST_F(PlayerRules, DashRules) {
 
 TEST_F(PlayerRules, LeavingAStandingVehicleThrowsTheBearUpAndBack) {
   Load("[0, 0.93, 0]", R"(, {"name": "Quad", "tag": "Vehicle", "position": [0, 0.5, 3],
-      "components": [{"type": "Rigidbody", "isKinematic": true, "useGravity": false}]})");
+      "components": [{"type": "BoxCollider", "size": [1.4, 0.6, 2]}, {"type": "Rigidbody", "isKinematic": true, "useGravity": false}]})");
   for (int i = 0; i < 10; ++i) OneStep();
   Transform* quad = scene().Find("Quad")->transform();
   TouchButton::attack = true;
