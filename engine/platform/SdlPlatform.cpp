@@ -149,6 +149,9 @@ class SdlPlatform final : public Platform {
     if (w > 0 && h > 0) {
       Screen::width = w;
       Screen::height = h;
+      int pw = 0, ph = 0;
+      SDL_GetWindowSize(window_, &pw, &ph);
+      if (pw > 0) Display::pixelsPerPoint = (float)w / (float)pw;
     }
   }
   void ApplyVsync() {
