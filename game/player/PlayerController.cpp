@@ -13,6 +13,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Widgets.h"
 #include "engine/audio/AudioClip.h"
 #include "game/core/Joystick.h"
 #include "game/core/TouchButton.h"
@@ -103,7 +104,14 @@ void PlayerController::OnDestroy() {
 void PlayerController::Start() {
   if (Scene* s = gameObject()->scene()) {
     if (GameObject* h = s->Find("GameManager/Canvas/Player UI/Health")) healthIndicator = h->transform();
-    if (GameObject* o = s->Find("GameManager/Canvas/Player UI/Oxygen")) o->SetActive(false);
+    if (GameObject* o = s->Find("GameManager/Canvas/Player UI/Oxygen")) {
+      oxygenIndicatior = o->GetComponent<Slider>();
+      if (oxygenIndicatior) {
+        oxygenIndicatior->SetMaxValue(oxygen);
+        oxygenIndicatior->SetValue(oxygen);
+      }
+      o->SetActive(false);
+    }
   }
   ChangePlayerState(PlayerState::Normal);
   Physics::IgnoreLayerCollision(kPlayerLayer, kPlayerLayer, false);
