@@ -21,6 +21,7 @@ std::vector<std::string> Mesh::MissingNames() { return Missing(); }
 Mesh::~Mesh() { render_internal::QueueDeleteMesh(vao, vbo, ibo); }
 
 void Mesh::SetVertices(std::vector<Vector3> v) {
+  shadowMesh.reset();
   vertices_ = std::move(v);
   RecalculateBounds();
   ++version_;
@@ -28,8 +29,10 @@ void Mesh::SetVertices(std::vector<Vector3> v) {
 void Mesh::SetNormals(std::vector<Vector3> n) { normals_ = std::move(n); ++version_; }
 void Mesh::SetUVs(std::vector<Vector2> uv) { uv_ = std::move(uv); ++version_; }
 void Mesh::SetColors(std::vector<Color> c) { colors_ = std::move(c); ++version_; }
-void Mesh::SetTriangles(std::vector<uint32_t> t) { triangles_ = std::move(t); ++version_; }
+void Mesh::SetTriangles(std::vector<uint32_t> t) {
+  shadowMesh.reset(); triangles_ = std::move(t); ++version_; }
 void Mesh::Clear() {
+  shadowMesh.reset();
   vertices_.clear();
   normals_.clear();
   uv_.clear();
@@ -190,20 +193,21 @@ std::vector<std::string> Mesh::PrimitiveNames() {
   return {"cube", "sphere", "capsule", "cylinder", "plane", "quad", "cone", "torus"};
 }
 
-std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
-  const int segs = 16;  // low-poly, smooth-shaded: the look, and cheap on software GL
-  if (name == "cube") return MakeCube();
-  if (name == "plane") return MakeGrid("plane", 10, 10, false);
-  if (name == "quad") return MakeGrid("quad", 1, 1, true);
+namespace {
+std::shared_ptr<Mesh> Revolved(const std::string& name, bool coarse) {
+  // Low-poly, smooth-shaded: the look, and cheap on software GL. The coarse
+  // version only casts shadows.
+  const int segs = coarse ? 8 : 16;
+  const int hemi = coarse ? 3 : 6, capsuleHemi = coarse ? 2 : 4;
   Builder b;
   std::vector<ProfilePoint> p;
   if (name == "sphere") {
-    AddHemisphere(p, 0, 0.5f, false, 6);
+    AddHemisphere(p, 0, 0.5f, false, hemi);
     p.pop_back();
-    AddHemisphere(p, 0, 0.5f, true, 6);
+    AddHemisphere(p, 0, 0.5f, true, hemi);
   } else if (name == "capsule") {
-    AddHemisphere(p, -0.5f, 0.5f, false, 4);
-    AddHemisphere(p, 0.5f, 0.5f, true, 4);
+    AddHemisphere(p, -0.5f, 0.5f, false, capsuleHemi);
+    AddHemisphere(p, 0.5f, 0.5f, true, capsuleHemi);
   } else if (name == "cylinder") {
     p = {{0, -1, 0, -1}, {0.5f, -1, 0, -1}, {0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}, {0.5f, 1, 0, 1}, {0, 1, 0, 1}};
   } else if (name == "cone") {
@@ -212,7 +216,7 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
     p = {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, nr, ny}, {0.0001f, 0.5f, nr, ny}};
   } else if (name == "torus") {
     const float R = 0.4f, r = 0.15f;
-    const int rings = 10;
+    const int rings = coarse ? 6 : 10;
     for (int i = 0; i <= rings; ++i) {
       float t = (float)i / rings * 2 * kPI;
       p.push_back({R + r * std::cos(t), r * std::sin(t), std::cos(t), std::sin(t)});
@@ -222,6 +226,16 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
   }
   Lathe(b, p, segs);
   return b.Make(name);
+}
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
+  if (name == "cube") return MakeCube();
+  if (name == "plane") return MakeGrid("plane", 10, 10, false);
+  if (name == "quad") return MakeGrid("quad", 1, 1, true);
+  auto m = Revolved(name, false);
+  if (m) m->shadowMesh = Revolved(name, true);
+  return m;
 }
 
 // ---- OBJ ----

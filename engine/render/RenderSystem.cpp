@@ -464,7 +464,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, Program& prog, bo
       if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || a->transparent)) break;
       ++j;
     }
-    Mesh* m = a->mesh;
+    Mesh* m = depthOnly && a->mesh->shadowMesh ? a->mesh->shadowMesh.get() : a->mesh;
     EnsureMesh(*m);
     if (m->uploadedIndexCount > 0) {
       glBindVertexArray(m->vao);
