@@ -717,6 +717,28 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     if (a->receive != b->receive) return a->receive < b->receive;
     return a->dist < b->dist;
   });
+  {
+    // Batches whose nearest member is closest go first, so large things
+    // behind (the ground) are drawn last and mostly rejected by depth.
+    struct Run {
+      size_t begin, end;
+      float nearest;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < opaque.size();) {
+      size_t j = i + 1;
+      while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->tex == opaque[i]->tex &&
+             opaque[j]->lit == opaque[i]->lit && opaque[j]->receive == opaque[i]->receive)
+        ++j;
+      runs.push_back({i, j, opaque[i]->dist});  // members are sorted near to far
+      i = j;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.nearest < b.nearest; });
+    std::vector<Item*> ordered;
+    ordered.reserve(opaque.size());
+    for (const Run& r : runs) ordered.insert(ordered.end(), opaque.begin() + (long)r.begin, opaque.begin() + (long)r.end);
+    opaque.swap(ordered);
+  }
   std::stable_sort(transparent.begin(), transparent.end(), [](Item* a, Item* b) {
     if (a->r->sortingOrder != b->r->sortingOrder) return a->r->sortingOrder < b->r->sortingOrder;
     return a->dist > b->dist;
