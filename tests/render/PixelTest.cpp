@@ -290,3 +290,40 @@ TEST_F(PixelTest, LowerRenderScaleStillFillsTheWholeFrame) {
 
 }  // namespace
 }  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+TEST_F(PixelTest, PointLightLightsOnlyWithinItsRange) {
+  const char* json = R"({"name": "pl", "render": {"ambientSky": "#000000", "ambientEquator": "#000000", "ambientGround": "#000000"},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": "#000000"}]},
+      {"name": "Wall", "position": [0, 0, 5], "scale": [20, 20, 1], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]},
+      {"name": "Lamp", "position": [0, 0, 3], "components": [{"type": "Light", "lightType": 2, "range": 6, "intensity": 2, "color": "#FF8000"}]}
+    ]})";
+  LoadJson(json);
+  RenderFrame();
+  RGB lit = Centre();
+  EXPECT_GT(lit.r, 100);
+  EXPECT_GT(lit.r, lit.b + 60);  // its colour, not white
+  // Far outside its range the wall stays dark.
+  scene().Find("Lamp")->transform()->SetPosition({0, 0, -10});
+  RenderFrame();
+  EXPECT_LT(Centre().r, 10);
+}
+
+TEST_F(PixelTest, CamerasDrawInDepthOrderIntoTheirRects) {
+  LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "scale": [20, 20, 1], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]},
+      {"name": "Inset", "components": [{"type": "Camera", "depth": 1, "rect": [0.5, 0, 0.5, 1], "clearFlags": 2, "backgroundColor": "#00FF00"}]})"));
+  RenderFrame();
+  EXPECT_TRUE(Near(Pixel(kW / 4, kH / 2), 255, 0, 0, 3));
+  // The inset camera looks the same way, so it sees the red wall too, except
+  // where its own clear shows: turn it round.
+  scene().Find("Inset")->transform()->SetEulerAngles({0, 180, 0});
+  RenderFrame();
+  EXPECT_TRUE(Near(Pixel(kW / 4, kH / 2), 255, 0, 0, 3));
+  EXPECT_TRUE(Near(Pixel(kW * 3 / 4, kH / 2), 0, 255, 0, 3));
+}
+
+}  // namespace
+}  // namespace bt::testing
