@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     if (platform) {
       if (!platform->PumpEvents()) break;
       double now = platform->Now();
-      dt = (float)std::clamp(now - last, 0.0, 0.25);
+      if (!opt.frameTimeSet) dt = (float)std::clamp(now - last, 0.0, 0.25);
       last = now;
     }
     auto t0 = std::chrono::steady_clock::now();

@@ -28,7 +28,8 @@ std::string Usage() {
          "  --scene NAME         start in a scene (default save_select)\n"
          "  --headless           no window, no sound device, fixed frame time\n"
          "  --frames N           stop after N frames\n"
-         "  --frame-time S       headless frame time in seconds (default 1/60)\n"
+         "  --frame-time S       fixed frame time in seconds (headless default 1/60; in a window it\n"
+         "                       replaces the clock, for repeatable captures)\n"
          "  --seed S             seed of the random source\n"
          "  --input FILE         replay scripted input (JSON)\n"
          "  --autopilot          let the built-in player drive where a scene supports it\n"
@@ -83,6 +84,7 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
       double d = std::strtod(v, &end);
       if (!end || *end || !(d > 0 && d <= 1)) { *error = std::string("--frame-time: expected seconds in (0, 1], got '") + v + "'"; return false; }
       o.frameTime = (float)d;
+      o.frameTimeSet = true;
     } else if (a == "--size") {
       if (!(v = need(i, "--size"))) return false;
       std::string s = v;

@@ -28,6 +28,7 @@ struct AppOptions {
   bool fullscreen = false;
   bool autopilot = false;
   float frameTime = 1.0f / 60.0f;  // headless frame time
+  bool frameTimeSet = false;       // --frame-time given: windowed runs step by it too (repeatable screenshots)
   bool validate = false;
   bool verbose = false;
 };
