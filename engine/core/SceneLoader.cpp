@@ -149,6 +149,25 @@ bool ParseJsonText(const std::string& text, const std::string& displayName, Json
     auto pos = what.find("syntax error");
     if (error) *error = displayName + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + (pos != std::string::npos ? what.substr(pos) : what);
     return false;
+  } catch (const nlohmann::json::exception& e) {
+    // A number too large for a double ("1e999") is reported as out_of_range,
+    // without a position; the token in the message finds it.
+    std::string what = e.what();
+    auto tag = what.find("] ");
+    if (tag != std::string::npos) what = what.substr(tag + 2);
+    std::string where;
+    auto q = what.find('\'');
+    auto q2 = q == std::string::npos ? q : what.find('\'', q + 1);
+    if (q2 != std::string::npos) {
+      size_t at = text.find(what.substr(q + 1, q2 - q - 1));
+      if (at != std::string::npos) {
+        int line, col;
+        LineCol(text, at + 1, line, col);
+        where = ":" + std::to_string(line) + ":" + std::to_string(col);
+      }
+    }
+    if (error) *error = displayName + where + ": " + what;
+    return false;
   }
 }
 
