@@ -154,8 +154,12 @@ namespace anim {
 
 void DispatchEvents(Component* owner, std::vector<PendingEvent>& events) {
   if (events.empty()) return;
+  // Take the batch out first: a handler may pose the same player again (or
+  // disable it), which adds to or clears `events` while we walk it.
+  std::vector<PendingEvent> batch;
+  batch.swap(events);
   auto anchor = owner->Anchor();
-  for (auto& pe : events) {
+  for (auto& pe : batch) {
     if (!anchor->ptr || owner->IsDestroyed() || !owner->isActiveAndEnabled()) break;
     const AnimationEvent* prev = gCurrentEvent;
     gCurrentEvent = pe.event;
@@ -168,7 +172,11 @@ void DispatchEvents(Component* owner, std::vector<PendingEvent>& events) {
                     "' has no receiver on the object"));
     }
   }
-  events.clear();
+  // Hand the buffer back for reuse unless the owner is gone or queued more.
+  if (anchor->ptr && events.empty()) {
+    batch.clear();
+    events.swap(batch);
+  }
 }
 
 // ---------------- pose binder ----------------
