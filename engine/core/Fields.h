@@ -4,7 +4,12 @@
 // register types (it pulls in nlohmann/json).
 #include <nlohmann/json.hpp>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <concepts>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -65,7 +70,7 @@ template <> struct FieldTraits<bool> {
   static const char* Kind() { return "bool"; }
   static void Read(bool& v, const Json& j, LoadContext& c) {
     if (j.is_boolean()) v = j.get<bool>();
-    else if (j.is_number_integer() && (j.get<int>() == 0 || j.get<int>() == 1)) v = j.get<int>() != 0;
+    else if (j.is_number_integer() && (j.get<int64_t>() == 0 || j.get<int64_t>() == 1)) v = j.get<int64_t>() != 0;
     else c.Error("expected bool, got " + JsonTypeName(j));
   }
   static void Write(const bool& v, Json& j) { j = v; }
@@ -77,16 +82,29 @@ template <class N> struct FieldTraits<N, std::enable_if_t<std::is_arithmetic_v<N
   static void Read(N& v, const Json& j, LoadContext& c) {
     if (!j.is_number()) { c.Error("expected number, got " + JsonTypeName(j)); return; }
     if constexpr (std::is_integral_v<N>) {
-      if (!j.is_number_integer()) {
-        double d = j.get<double>();
-        if (d != (double)(long long)d) { c.Error("expected whole number, got " + j.dump()); return; }
-        v = (N)(long long)d;
+      // Out-of-range values are refused rather than wrapped (a count of
+      // -2147483649 must not become 2147483647).
+      using L = std::numeric_limits<N>;
+      const double hi = std::ldexp(1.0, L::digits), lo = L::is_signed ? -hi : 0.0;
+      bool fits;
+      if (j.is_number_unsigned()) {
+        fits = j.get<uint64_t>() <= (uint64_t)L::max();
+      } else if (j.is_number_integer()) {
+        int64_t x = j.get<int64_t>();
+        fits = x < 0 ? L::is_signed && x >= (int64_t)L::min() : (uint64_t)x <= (uint64_t)L::max();
       } else {
-        v = j.get<N>();
+        double d = j.get<double>();
+        if (!std::isfinite(d) || d != std::floor(d)) { c.Error("expected whole number, got " + j.dump()); return; }
+        fits = d >= lo && d < hi;
       }
+      if (!fits) { c.Error("whole number out of range: " + j.dump()); return; }
+      v = j.is_number_float() ? (N)j.get<double>() : j.get<N>();
     } else {
       double d = j.get<double>();
-      if (!std::isfinite(d)) { c.Error("expected finite number"); return; }
+      if (!std::isfinite(d) || std::fabs(d) > (double)std::numeric_limits<N>::max()) {
+        c.Error("expected finite number, got " + j.dump());
+        return;
+      }
       v = (N)d;
     }
   }
@@ -98,6 +116,10 @@ template <class E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static const char* Kind() { return "number"; }
   static void Read(E& v, const Json& j, LoadContext& c) {
     if (!j.is_number_integer()) { c.Error("expected whole number, got " + JsonTypeName(j)); return; }
+    if (j.get<int64_t>() < INT_MIN || j.get<int64_t>() > INT_MAX || (j.is_number_unsigned() && j.get<uint64_t>() > INT_MAX)) {
+      c.Error("whole number out of range: " + j.dump());
+      return;
+    }
     v = (E)j.get<int>();
   }
   static void Write(const E& v, Json& j) { j = (int)v; }

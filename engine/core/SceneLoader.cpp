@@ -1,6 +1,8 @@
 #include "engine/core/SceneLoader.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,7 +75,7 @@ bool ReadFloats(const Json& j, float* out, int minCount, int maxCount, LoadConte
       return false;
     }
     double d = j[i].get<double>();
-    if (!std::isfinite(d)) {
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
       c.Error("expected finite numbers");
       return false;
     }
@@ -229,8 +231,9 @@ void ReadTransformKeys(GameObject* go, const Json& j, LoadContext& ctx) {
     LoadContext::Scope s(ctx, "scale");
     const Json& v = j["scale"];
     if (v.is_number()) {
-      float k = v.get<float>();
-      go->transform()->SetLocalScale({k, k, k});
+      double k = v.get<double>();
+      if (std::fabs(k) > FLT_MAX) ctx.Error("expected finite numbers");
+      else go->transform()->SetLocalScale({(float)k, (float)k, (float)k});
     } else if (ReadFloats(v, f, 3, 3, ctx, "scale [x, y, z] or a number")) {
       go->transform()->SetLocalScale({f[0], f[1], f[2]});
     }
@@ -251,7 +254,7 @@ void ReadObjectKeys(GameObject* go, const Json& j, LoadContext& ctx) {
   if (j.contains("layer")) {
     LoadContext::Scope s(ctx, "layer");
     const Json& v = j["layer"];
-    if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 31) ctx.Error("expected layer 0..31, got " + v.dump());
+    if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31) ctx.Error("expected layer 0..31, got " + v.dump());
     else go->SetLayer(v.get<int>());
   }
   if (j.contains("static")) {
