@@ -192,7 +192,7 @@ class Joint : public Component {
  public:
   BT_COMPONENT(Joint)
   ~Joint() override;
-  Rigidbody* connectedBody = nullptr;  // null: fixed to the world
+  Ref<Rigidbody> connectedBody;  // null: fixed to the world; reads null once that body is destroyed
   Vector3 anchor;                       // in this body's space
   Vector3 connectedAnchor;              // in the connected body's space (world space without one)
   bool autoConfigureConnectedAnchor = true;

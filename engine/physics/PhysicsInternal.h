@@ -110,6 +110,7 @@ struct JointRec {
   bool configured = false;
   BodyRec* a = nullptr;
   BodyRec* b = nullptr;
+  std::shared_ptr<ObjectAnchor> target;  // the connected body last seen, to tell "destroyed" from "none"
   std::unique_ptr<btTypedConstraint> constraint;
   btTransform frameA, frameB;
   bool framesSet = false;

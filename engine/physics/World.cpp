@@ -812,10 +812,14 @@ void World::SyncJoints(float dt) {
     BodyRec* a = own && own->rec_ && own->rec_->inWorld ? own->rec_ : nullptr;
     BodyRec* b = nullptr;
     bool connectedMissing = false;
-    if (jt->connectedBody) {
-      Rigidbody* cb = jt->connectedBody;
-      if (Alive(cb) && cb->rec_ && cb->rec_->inWorld) b = cb->rec_;
+    if (Rigidbody* cb = jt->connectedBody) {
+      j.target = cb->Anchor();
+      if (cb->rec_ && cb->rec_->inWorld) b = cb->rec_;
       else connectedMissing = true;
+    } else if (j.target && !j.target->ptr) {
+      connectedMissing = true;  // its body was destroyed: let go rather than pin it to the world
+    } else {
+      j.target.reset();
     }
     if ((j.a != a || j.b != b) && j.constraint) {
       world_->removeConstraint(j.constraint.get());
