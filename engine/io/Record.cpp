@@ -236,6 +236,26 @@ bool FromJson(std::string_view text, const TypeDesc& type, void* value, std::str
       *error = close == std::string::npos ? what : what.substr(close + 2);
     }
     return false;
+  } catch (const Json::exception& e) {
+    // A number beyond the double range ("1e999") comes as out_of_range with
+    // no position; the token quoted in the message finds it.
+    if (error) {
+      std::string what = e.what();
+      size_t close = what.find("] ");
+      if (close != std::string::npos) what = what.substr(close + 2);
+      size_t q = what.find('\''), q2 = q == std::string::npos ? q : what.find('\'', q + 1);
+      size_t at = q2 == std::string::npos ? std::string_view::npos : text.find(what.substr(q + 1, q2 - q - 1));
+      if (at != std::string_view::npos) {
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i < at; ++i) {
+          if (text[i] == '\n') ++line, col = 1;
+          else ++col;
+        }
+        what = "at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what;
+      }
+      *error = what;
+    }
+    return false;
   }
   Reader r;
   if (!r.Read(type, j, value)) {
