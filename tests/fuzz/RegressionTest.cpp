@@ -1,0 +1,69 @@
+// Inputs the damage tests once found faults with, kept as fixed cases: each
+// must now be refused with a message naming the file and place (or load).
+#include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/io/Record.h"
+#include "tests/fuzz/Mutate.h"
+#include "tests/support/EngineFixture.h"
+
+namespace bt::fuzz {
+namespace {
+
+class SceneRegression : public bt::testing::EngineTest {};
+
+TEST_F(SceneRegression, FoundInputsAreRefusedWithThePlace) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;  // part of the first error
+  };
+  const Case cases[] = {
+      // A number beyond the double range threw past the loader's catch and
+      // ended the program.
+      {"number too large", R"({"objects": [{"name": "A", "position": [0, 1e999, 0]}]})", "<regression>:1:"},
+      {"number too large, negative", "{\"objects\": [\n  {\"layer\": -4e400}]}", "<regression>:2:"},
+      // Values outside the member's range were wrapped or became infinite
+      // without a word: -2147483649 particles read as 2147483647 (and hung
+      // the particle system), 1e39 read as an infinite position.
+      {"int field below range", R"({"objects": [{"components": [{"type": "ParticleSystem", "maxParticles": -2147483649}]}]})",
+       "/objects/0/components/0/maxParticles: whole number out of range"},
+      {"int field above range", R"({"objects": [{"components": [{"type": "ParticleSystem", "maxParticles": 4294967296}]}]})",
+       "/objects/0/components/0/maxParticles: whole number out of range"},
+      {"int field, whole float too large", R"({"objects": [{"components": [{"type": "ParticleSystem", "maxParticles": 1e300}]}]})",
+       "/objects/0/components/0/maxParticles: whole number out of range"},
+      {"float field beyond float", R"({"objects": [{"components": [{"type": "ParticleSystem", "radius": 1e39}]}]})",
+       "/objects/0/components/0/radius: expected finite number"},
+      {"bool field as a wrapping number", R"({"objects": [{"components": [{"type": "ParticleSystem", "loop": 4294967296}]}]})",
+       "/objects/0/components/0/loop: expected bool"},
+      {"position beyond float", R"({"objects": [{"position": [0, 1e39, 0]}]})", "/objects/0/position: expected finite"},
+      {"scale beyond float", R"({"objects": [{"scale": -1e39}]})", "/objects/0/scale: expected finite"},
+      {"layer that wraps to 0", R"({"objects": [{"layer": 4294967296}]})", "/objects/0/layer: expected layer 0..31"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> errors;
+    auto scene = SceneLoader::LoadText(c.text, "regression", errors);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find(c.message), std::string::npos) << errors.front();
+    for (auto& e : errors) EXPECT_TRUE(NamesFileAndPlace(e, "<regression>"));
+  }
+}
+
+struct Scores {
+  int coins = 0;
+  std::vector<float> times;
+};
+BT_RECORD(Scores, coins, times)
+
+TEST(RecordRegression, NumberBeyondDoubleRangeIsAnErrorWithThePlace) {
+  // Threw past the reader's catch and ended the program.
+  Scores s;
+  s.coins = 5;
+  std::string error;
+  EXPECT_FALSE(FromJson("{\"coins\": 3,\n \"times\": [1, 10e995116]}", s, &error));
+  EXPECT_EQ(error.rfind("at line 2, column 15: ", 0), 0u) << error;
+  EXPECT_EQ(s.coins, 5);
+}
+
+}  // namespace
+}  // namespace bt::fuzz
