@@ -74,6 +74,7 @@ class Ref {
 
 // Returns the object if it exists and has not been destroyed.
 template <class T> inline bool Alive(const T* p) { return p && !p->IsDestroyed(); }
+template <class T> inline bool Alive(const Ref<T>& r) { return Alive(r.get()); }
 
 enum class Space { Self, World };
 

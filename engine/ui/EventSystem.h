@@ -77,7 +77,7 @@ class ScriptedUIInput : public UIInputSource {
 class EventSystem : public Component {
   BT_COMPONENT(EventSystem)
  public:
-  GameObject* firstSelectedGameObject = nullptr;
+  Ref<GameObject> firstSelectedGameObject;
   bool sendNavigationEvents = true;
   int pixelDragThreshold = 10;
 

@@ -31,10 +31,11 @@ class Selectable;
 struct Navigation {
   enum class Mode { None = 0, Horizontal = 1, Vertical = 2, Automatic = 3, Explicit = 4 };
   Mode mode = Mode::Automatic;
-  Selectable* selectOnUp = nullptr;
-  Selectable* selectOnDown = nullptr;
-  Selectable* selectOnLeft = nullptr;
-  Selectable* selectOnRight = nullptr;
+  // Weak: a target that is destroyed reads null (so do the other widget parts below).
+  Ref<Selectable> selectOnUp;
+  Ref<Selectable> selectOnDown;
+  Ref<Selectable> selectOnLeft;
+  Ref<Selectable> selectOnRight;
   static void Describe(StructBuilder<Navigation>& s);
 };
 
@@ -54,7 +55,7 @@ class Selectable : public Component,
 
   bool interactable = true;
   Transition transition = Transition::ColorTint;
-  Graphic* targetGraphic = nullptr;
+  Ref<Graphic> targetGraphic;
   ColorBlock colors;
   Navigation navigation;
   // The focused look grows the object by this factor (1 = no growth).
@@ -136,7 +137,7 @@ class ToggleGroup : public Component {
 class Toggle : public Selectable, public IPointerClickHandler, public ISubmitHandler {
   BT_COMPONENT(Toggle)
  public:
-  Graphic* graphic = nullptr;  // the check mark, shown while on
+  Ref<Graphic> graphic;  // the check mark, shown while on
   UIEvent<bool> onValueChanged;
 
   bool isOn() const { return isOn_; }
@@ -155,21 +156,21 @@ class Toggle : public Selectable, public IPointerClickHandler, public ISubmitHan
 
   // Scene data (read them through isOn() / group()).
   bool isOn_ = true;
-  ToggleGroup* group_ = nullptr;
+  Ref<ToggleGroup> group_;
 
  private:
   friend class ToggleGroup;
   void Set(bool on, bool notify);
   void ShowGraphic(bool instant);
-  ToggleGroup* registeredIn_ = nullptr;
+  Ref<ToggleGroup> registeredIn_;
 };
 
 class Slider : public Selectable, public IDragHandler, public IInitializePotentialDragHandler {
   BT_COMPONENT(Slider)
  public:
   enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
-  RectTransform* fillRect = nullptr;
-  RectTransform* handleRect = nullptr;
+  Ref<RectTransform> fillRect;
+  Ref<RectTransform> handleRect;
   Direction direction = Direction::LeftToRight;
   UIEvent<float> onValueChanged;
 
@@ -215,8 +216,8 @@ class ScrollRect : public Component,
   BT_COMPONENT(ScrollRect)
  public:
   enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
-  RectTransform* content = nullptr;
-  RectTransform* viewport = nullptr;  // null: this object's own rectangle
+  Ref<RectTransform> content;
+  Ref<RectTransform> viewport;  // null: this object's own rectangle
   bool horizontal = true;
   bool vertical = true;
   MovementType movementType = MovementType::Elastic;
