@@ -184,7 +184,7 @@ void Scene::EnableComponent(Component* c) {
     AddToLists(b);
     if (!b->started_ && !b->startQueued_) {
       b->startQueued_ = true;
-      startQueue_.push_back(b);
+      startQueue_.emplace_back(b, b->Anchor());
     }
   }
 }
@@ -247,7 +247,8 @@ void Scene::RunStarts() {
   while (!startQueue_.empty()) {
     auto queue = std::move(startQueue_);
     startQueue_.clear();
-    for (Behaviour* b : queue) {
+    for (auto& [b, anchor] : queue) {
+      if (!anchor->ptr) continue;
       b->startQueued_ = false;
       if (b->IsDestroyed() || b->started_ || !b->enableCalled_) continue;
       b->started_ = true;

@@ -105,7 +105,9 @@ class Scene {
   std::vector<Behaviour*> lists_[4];
   bool listDirty_[4] = {};
   int walking_ = 0;
-  std::vector<Behaviour*> startQueue_;
+  // With anchors: a queued behaviour may be freed (destroyed the frame it was
+  // enabled, or by an earlier Start) before its turn comes.
+  std::vector<std::pair<Behaviour*, std::shared_ptr<ObjectAnchor>>> startQueue_;
   struct PendingDestroy {
     Object* target;  // GameObject or Component
     std::shared_ptr<ObjectAnchor> anchor;
