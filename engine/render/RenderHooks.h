@@ -2,6 +2,8 @@
 // Hooks through which other subsystems draw into the frame the renderer owns.
 #include <functional>
 
+#include "engine/core/Math.h"
+
 namespace bt {
 
 // An overlay pass runs after the 3D scene (and after the debug overlay is
@@ -15,5 +17,18 @@ using OverlayPass = std::function<void(int widthPx, int heightPx)>;
 // Returns an id for RemoveOverlayPass.
 int AddOverlayPass(OverlayPass pass);
 void RemoveOverlayPass(int id);
+
+// A world pass draws into the main camera's 3D view, after its opaque and
+// transparent objects and before any overlay: for things placed in the world
+// that must hide behind scenery (UI canvases in world space). GL state on
+// entry: the 3D target bound, viewport and scissor = the camera's viewport
+// (widthPx x heightPx, which may be smaller than the window at a reduced
+// render scale), depth test on (LEQUAL) against the scene, depth writes off,
+// blending on. A pass must leave framebuffer, viewport and scissor alone and
+// leave depth writes off; the rest it may change. Returns its draw calls (counted
+// in the frame's total).
+using WorldPass = std::function<int(const Matrix4x4& viewProj, int widthPx, int heightPx)>;
+int AddWorldPass(WorldPass pass);
+void RemoveWorldPass(int id);
 
 }  // namespace bt

@@ -12,6 +12,8 @@ class Texture2D;
 namespace bt::render_internal {
 
 void RunOverlayPasses(int widthPx, int heightPx);
+// Returns the draw calls the passes made.
+int RunWorldPasses(const Matrix4x4& viewProj, int widthPx, int heightPx);
 
 // GL objects of assets freed while a context is alive are deleted at the next frame.
 void QueueDeleteMesh(uint32_t vao, uint32_t vbo, uint32_t ibo);
