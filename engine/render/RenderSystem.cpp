@@ -810,6 +810,14 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
       DrawBatches(one, mesh, false, b);
     }
   }
+  if (&cam == Camera::main()) {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    drawCalls += render_internal::RunWorldPasses(vp, vw, vh);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
@@ -947,6 +955,8 @@ void RenderSystem::Render() {
   glBindVertexArray(0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  // Overlay passes add their own draw calls to the frame's count.
+  FrameStats::drawCalls = I.drawCalls;
   render_internal::RunOverlayPasses(I.fbW, I.fbH);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -956,7 +966,6 @@ void RenderSystem::Render() {
   glBlitFramebuffer(0, 0, I.fbW, I.fbH, 0, 0, I.fbW, I.fbH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   I.haveFrame = true;
-  FrameStats::drawCalls = I.drawCalls;
   FrameStats::triangles = I.triangles;
   I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
