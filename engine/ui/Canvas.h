@@ -11,6 +11,7 @@ namespace bt {
 
 class RectTransform;
 class Graphic;
+class Camera;
 
 class Canvas : public Component {
   BT_COMPONENT(Canvas)
@@ -27,6 +28,11 @@ class Canvas : public Component {
   float scaleFactor = 1;         // used by ConstantPixelSize
   // World-space canvases: world units per canvas unit.
   float worldUnitsPerUnit = 0.01f;
+  // World-space canvases: glyphs are made at this many pixels per canvas
+  // unit, so text seen close up stays sharp.
+  float dynamicPixelsPerUnit = 2;
+  // World-space canvases: turn to face the camera (name labels, health bars).
+  bool billboard = false;
 
   // Canvas units to pixels for a screen of w x h pixels.
   float ScaleFor(int w, int h) const;
@@ -34,6 +40,18 @@ class Canvas : public Component {
   float currentScale() const { return currentScale_; }
   bool isRootCanvas() const;
   RectTransform* rectTransform() const;
+
+  // ---- world-space canvases ----
+  // The canvas plane (canvas units around the root's pivot, z = 0) to world
+  // space; a billboard takes the rotation of `cam` when one is given.
+  Matrix4x4 planeToWorld(const Camera* cam) const;
+  // Where the main camera's ray through a screen pixel meets the plane, seen
+  // from the front; `distance` along the ray. False for an overlay canvas,
+  // without a main camera, or when the ray misses or sees the back.
+  bool ScreenToPlane(Vector2 screen, Vector2& plane, float* distance = nullptr) const;
+  // A plane point on screen (pixels); false without a main camera or when
+  // the point is behind it.
+  bool PlaneToScreen(Vector2 plane, Vector2& screen) const;
 
   void OnEnable() override;
   void OnDisable() override;

@@ -12,6 +12,7 @@
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderHooks.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphics.h"
@@ -449,21 +450,43 @@ void Layout(int w, int h) {
 
 void Layout() { Layout(Screen::width, Screen::height); }
 
+namespace {
+// Raycast targets of one canvas under a point of its drawing space, topmost first.
+void HitsOf(Canvas* c, Vector2 p, std::vector<GameObject*>& out) {
+  const auto& order = c->drawOrder();
+  for (auto g = order.rbegin(); g != order.rend(); ++g) {
+    Graphic* gr = *g;
+    if (!Alive(gr) || !gr->raycastTarget || !gr->isActiveAndEnabled()) continue;
+    RectTransform* rt = gr->rectTransform();
+    if (!rt || !rt->groupBlocksRaycasts() || !rt->ContainsDrawPoint(p)) continue;
+    out.push_back(gr->gameObject());
+  }
+}
+}  // namespace
+
 std::vector<GameObject*> RaycastAll(Vector2 p) {
   std::vector<GameObject*> out;
   auto canvases = SortedCanvases();
-  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
-    Canvas* c = *it;
-    if (c->renderMode != Canvas::RenderMode::ScreenSpaceOverlay) continue;
-    const auto& order = c->drawOrder();
-    for (auto g = order.rbegin(); g != order.rend(); ++g) {
-      Graphic* gr = *g;
-      if (!Alive(gr) || !gr->raycastTarget || !gr->isActiveAndEnabled()) continue;
-      RectTransform* rt = gr->rectTransform();
-      if (!rt || !rt->groupBlocksRaycasts() || !rt->ContainsScreenPoint(p)) continue;
-      out.push_back(gr->gameObject());
-    }
+  // Overlays lie over the world: their hits come first.
+  for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
+    if ((*it)->renderMode == Canvas::RenderMode::ScreenSpaceOverlay) HitsOf(*it, p, out);
+  // World-space canvases where the camera ray meets them: higher sorting
+  // order first, then nearest first.
+  struct WorldHit {
+    Canvas* canvas;
+    Vector2 plane;
+    float distance;
+  };
+  std::vector<WorldHit> hits;
+  for (Canvas* c : canvases) {
+    WorldHit h{c, {}, 0};
+    if (c->renderMode == Canvas::RenderMode::WorldSpace && c->ScreenToPlane(p, h.plane, &h.distance)) hits.push_back(h);
   }
+  std::stable_sort(hits.begin(), hits.end(), [](const WorldHit& a, const WorldHit& b) {
+    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder > b.canvas->sortingOrder;
+    return a.distance < b.distance;
+  });
+  for (const WorldHit& h : hits) HitsOf(h.canvas, h.plane, out);
   return out;
 }
 
@@ -573,6 +596,10 @@ class UISystem : public EngineSystem {
         UIRender::Build(w, h, list_);
         FrameStats::drawCalls += UIRender::Draw(list_, w, h);
       });
+      worldPass_ = AddWorldPass([this](const Matrix4x4& viewProj, int, int) {
+        UIRender::BuildWorld(Camera::main(), world_);
+        return UIRender::DrawWorld(world_, viewProj);
+      });
     }
   }
   const char* Name() const override { return "ui"; }
@@ -590,13 +617,15 @@ class UISystem : public EngineSystem {
   }
   void Shutdown() override {
     if (pass_) RemoveOverlayPass(pass_);
-    pass_ = 0;
+    if (worldPass_) RemoveWorldPass(worldPass_);
+    pass_ = worldPass_ = 0;
     if (!Engine::IsHeadless()) UIRender::ReleaseGL();
   }
 
  private:
-  int pass_ = 0;
+  int pass_ = 0, worldPass_ = 0;
   UIDrawList list_;
+  UIWorldDrawList world_;
 };
 
 [[maybe_unused]] const bool kUIRegistered = [] {

@@ -134,22 +134,55 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
   SetAnchoredPosition(ap);
 }
 
-UIRect RectTransform::screenRect() const {
-  Vector2 p[4] = {toScreen_ * rect_.min(), toScreen_ * Vector2{rect_.xMax(), rect_.y}, toScreen_ * rect_.max(),
-                  toScreen_ * Vector2{rect_.x, rect_.yMax()}};
+namespace {
+UIRect BoundsOf(const Vector2* p, int n) {
   Vector2 mn = p[0], mx = p[0];
-  for (auto& q : p) {
-    mn = {std::min(mn.x, q.x), std::min(mn.y, q.y)};
-    mx = {std::max(mx.x, q.x), std::max(mx.y, q.y)};
+  for (int i = 1; i < n; ++i) {
+    mn = {std::min(mn.x, p[i].x), std::min(mn.y, p[i].y)};
+    mx = {std::max(mx.x, p[i].x), std::max(mx.y, p[i].y)};
   }
   return UIRect::MinMax(mn, mx);
 }
+bool InWorld(const Canvas* c) { return c && c->renderMode == Canvas::RenderMode::WorldSpace; }
+}  // namespace
+
+UIRect RectTransform::drawRect() const {
+  Vector2 p[4] = {toScreen_ * rect_.min(), toScreen_ * Vector2{rect_.xMax(), rect_.y}, toScreen_ * rect_.max(),
+                  toScreen_ * Vector2{rect_.x, rect_.yMax()}};
+  return BoundsOf(p, 4);
+}
+
+UIRect RectTransform::screenRect() const {
+  if (!InWorld(canvas_)) return drawRect();
+  Vector2 p[4] = {rect_.min(), {rect_.xMax(), rect_.y}, rect_.max(), {rect_.x, rect_.yMax()}};
+  for (Vector2& q : p)
+    if (!canvas_->PlaneToScreen(toScreen_ * q, q)) return {};  // behind the camera: nowhere on screen
+  return BoundsOf(p, 4);
+}
+
+Vector2 RectTransform::LocalToScreen(Vector2 local) const {
+  Vector2 p = toScreen_ * local;
+  if (InWorld(canvas_) && !canvas_->PlaneToScreen(p, p)) return {-1e9f, -1e9f};
+  return p;
+}
+
+Vector2 RectTransform::ScreenToLocal(Vector2 screen) const {
+  Vector2 p = screen;
+  if (InWorld(canvas_) && !canvas_->ScreenToPlane(screen, p)) return {};
+  return toScreen_.inverse() * p;
+}
+
+bool RectTransform::ContainsDrawPoint(Vector2 p, bool respectMasks) const {
+  if (!laidOut_) return false;
+  if (respectMasks && hasClip_ && !clip_.Contains(p)) return false;
+  if (std::fabs(toScreen_.a * toScreen_.d - toScreen_.b * toScreen_.c) < 1e-9f) return false;  // scaled to nothing
+  return rect_.Contains(toScreen_.inverse() * p);
+}
 
 bool RectTransform::ContainsScreenPoint(Vector2 screen, bool respectMasks) const {
-  if (!laidOut_) return false;
-  if (respectMasks && hasClip_ && !clip_.Contains(screen)) return false;
-  if (std::fabs(toScreen_.a * toScreen_.d - toScreen_.b * toScreen_.c) < 1e-9f) return false;  // scaled to nothing
-  return rect_.Contains(toScreen_.inverse() * screen);
+  Vector2 p = screen;
+  if (InWorld(canvas_) && !canvas_->ScreenToPlane(screen, p)) return false;
+  return ContainsDrawPoint(p, respectMasks);
 }
 
 const RectTransform::Parts& RectTransform::parts() {
@@ -190,6 +223,8 @@ BT_REGISTER(Canvas, Component) {
   t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
   t.Field("scaleFactor", &Canvas::scaleFactor);
   t.Field("worldUnitsPerUnit", &Canvas::worldUnitsPerUnit);
+  t.Field("dynamicPixelsPerUnit", &Canvas::dynamicPixelsPerUnit);
+  t.Field("billboard", &Canvas::billboard);
 }
 
 BT_REGISTER(CanvasGroup, Component) {
@@ -295,17 +330,19 @@ void UILayout::LayoutCanvas(Canvas* canvas, int w, int h) {
     if (!(t->localScale() == ls)) t->SetLocalScale(ls);
     if (!(t->localRotation() == Quaternion::identity())) t->SetLocalRotation(Quaternion::identity());
   } else {
-    // World-space canvas: laid out in its own units; not drawn on the overlay.
+    // World-space canvas: laid out in its own units on the canvas plane
+    // (drawn by the 3D pass); the scale only sets how finely text is made.
     Vector2 size = rt->sizeDelta_;
     rect = {-size.x * rt->pivot_.x, -size.y * rt->pivot_.y, size.x, size.y};
-    s = 1;
+    float ppu = canvas->dynamicPixelsPerUnit;
+    s = std::isfinite(ppu) && ppu > 0 ? std::min(ppu, 16.0f) : 1.0f;
   }
   canvas->currentScale_ = s;
   rt->rect_ = rect;
   rt->toScreen_ = m;
   rt->canvas_ = canvas;
   rt->hasClip_ = false;
-  rt->laidOut_ = canvas->renderMode == Canvas::RenderMode::ScreenSpaceOverlay;
+  rt->laidOut_ = true;
   NodeState st;
   st.canvas = canvas;
   ApplyGroup(rt, st);
@@ -348,7 +385,7 @@ void UILayout::Contents(RectTransform* rt, NodeState st) {
     }
   }
   if (maskHere) {
-    UIRect r = rt->screenRect();
+    UIRect r = rt->drawRect();
     st.clip = st.clipOn ? st.clip.Intersect(r) : r;
     st.clipOn = true;
   }

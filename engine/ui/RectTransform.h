@@ -80,10 +80,18 @@ class RectTransform : public Component {
   // ---- results of the last layout pass ----
   // The rectangle in local canvas units, relative to the pivot.
   UIRect rect() const { return rect_; }
-  // Local canvas units to screen pixels (bottom-left origin).
+  // Local canvas units to the canvas's drawing space: screen pixels
+  // (bottom-left origin) below an overlay canvas, the canvas plane (see
+  // Canvas::planeToWorld) below a world-space one. Draw lists, masks and
+  // clip rectangles are in this space.
   const Affine2& localToScreen() const { return toScreen_; }
-  Vector2 LocalToScreen(Vector2 local) const { return toScreen_ * local; }
-  Vector2 ScreenToLocal(Vector2 screen) const { return toScreen_.inverse() * screen; }
+  // Bounding box of the rectangle and hit test, in the drawing space.
+  UIRect drawRect() const;
+  bool ContainsDrawPoint(Vector2 p, bool respectMasks = true) const;
+  // Screen pixels, for either kind of canvas (world-space ones go through
+  // the main camera).
+  Vector2 LocalToScreen(Vector2 local) const;
+  Vector2 ScreenToLocal(Vector2 screen) const;
   // Bounding box of the rectangle on screen, in pixels.
   UIRect screenRect() const;
   // Inside the rectangle (and inside every mask above it).

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/UILayout.h"
 
 namespace bt {
 
@@ -133,25 +136,65 @@ void UIDrawList::SolidPolygonWithUV(const Affine2& m, const std::vector<Vector2>
 
 namespace UIRender {
 
+namespace {
+void PopulateCanvas(Canvas* c, UIDrawList& out) {
+  for (Graphic* g : c->drawOrder()) {
+    if (!Alive(g) || !g->isActiveAndEnabled() || g->maskHidden()) continue;
+    RectTransform* rt = g->rectTransform();
+    if (!rt || !rt->laidOut()) continue;
+    out.clipOn = rt->hasClip();
+    out.clip = rt->clipRect();
+    if (out.clipOn && (out.clip.width <= 0 || out.clip.height <= 0)) continue;
+    g->Populate(out);
+  }
+  out.clipOn = false;
+}
+}  // namespace
+
 void Build(int w, int h, UIDrawList& out) {
   out.Clear();
   UI::Layout(w, h);
-  for (Canvas* c : UI::SortedCanvases()) {
-    if (c->renderMode != Canvas::RenderMode::ScreenSpaceOverlay) continue;
-    for (Graphic* g : c->drawOrder()) {
-      if (!Alive(g) || !g->isActiveAndEnabled() || g->maskHidden()) continue;
-      RectTransform* rt = g->rectTransform();
-      if (!rt || !rt->laidOut()) continue;
-      out.clipOn = rt->hasClip();
-      out.clip = rt->clipRect();
-      if (out.clipOn && (out.clip.width <= 0 || out.clip.height <= 0)) continue;
-      g->Populate(out);
-    }
-  }
-  out.clipOn = false;
+  for (Canvas* c : UI::SortedCanvases())
+    if (c->renderMode == Canvas::RenderMode::ScreenSpaceOverlay) PopulateCanvas(c, out);
   // Drop empty batches.
   out.batches.erase(std::remove_if(out.batches.begin(), out.batches.end(), [](const UIBatch& b) { return b.count == 0; }),
                     out.batches.end());
+}
+
+void BuildWorld(const Camera* cam, UIWorldDrawList& out) {
+  out.list.Clear();
+  out.canvases.clear();
+  struct Entry {
+    Canvas* canvas;
+    float depth;
+  };
+  std::vector<Entry> order;
+  Vector3 eye = cam ? cam->transform()->position() : Vector3::zero();
+  Vector3 fwd = cam ? cam->transform()->forward() : Vector3::forward();
+  for (Canvas* c : UI::SortedCanvases()) {
+    if (c->renderMode != Canvas::RenderMode::WorldSpace) continue;
+    UILayout::LayoutCanvas(c, Screen::width, Screen::height);
+    order.push_back({c, Vector3::Dot(c->transform()->position() - eye, fwd)});
+  }
+  // Blended without depth writes: lower sorting order first, then back to front.
+  std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
+    return a.depth > b.depth;
+  });
+  UIDrawList& l = out.list;
+  for (const Entry& e : order) {
+    UIWorldDrawList::Span span;
+    span.canvas = e.canvas;
+    span.planeToWorld = e.canvas->planeToWorld(cam);
+    span.firstBatch = (uint32_t)l.batches.size();
+    // A fresh batch: canvases never share one (each has its own matrix).
+    l.batches.push_back({nullptr, (uint32_t)l.indices.size(), 0});
+    PopulateCanvas(e.canvas, l);
+    span.batchCount = (uint32_t)l.batches.size() - span.firstBatch;
+    bool any = false;
+    for (uint32_t i = 0; i < span.batchCount; ++i) any = any || l.batches[span.firstBatch + i].count > 0;
+    if (any) out.canvases.push_back(span);
+  }
 }
 
 namespace {
@@ -159,7 +202,7 @@ struct GLState {
   bool ready = false;
   bool failed = false;
   GLuint program = 0, vao = 0, vbo = 0, ebo = 0, atlas = 0;
-  GLint uScreen = -1, uTex = -1;
+  GLint uMVP = -1, uTex = -1;
   uint32_t atlasVersion = 0;
   int atlasSize = 0;
   std::unordered_map<const Texture2D*, std::pair<GLuint, uint32_t>> textures;
@@ -191,11 +234,11 @@ bool Init() {
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
-uniform vec2 uScreen;
+uniform mat4 uMVP;
 out vec2 vUV;
 out vec4 vColor;
 void main() {
-  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = uMVP * vec4(aPos, 0.0, 1.0);
   vUV = aUV;
   vColor = aColor;
 })";
@@ -219,7 +262,7 @@ void main() { fragColor = texture(uTex, vUV) * vColor; })";
     g.failed = true;
     return false;
   }
-  g.uScreen = glGetUniformLocation(g.program, "uScreen");
+  g.uMVP = glGetUniformLocation(g.program, "uMVP");
   g.uTex = glGetUniformLocation(g.program, "uTex");
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
@@ -275,20 +318,11 @@ void BindTexture(const Texture2D* t) {
     e.second = t->version();
   }
 }
-}  // namespace
 
-int Draw(const UIDrawList& list, int w, int h) {
-  if (list.indices.empty() || w <= 0 || h <= 0) return 0;
-  if (!Init()) return 0;
+// Uploads a list and draws batches [first, first + count) with each span's matrix.
+int Submit(const UIDrawList& list, const Matrix4x4* mvps, const uint32_t* firsts, const uint32_t* counts, size_t spans) {
   GLState& g = G();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_SCISSOR_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glViewport(0, 0, w, h);
   glUseProgram(g.program);
-  glUniform2f(g.uScreen, (float)w, (float)h);
   glUniform1i(g.uTex, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(g.vao);
@@ -297,16 +331,60 @@ int Draw(const UIDrawList& list, int w, int h) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(list.indices.size() * sizeof(uint32_t)), list.indices.data(), GL_STREAM_DRAW);
   int calls = 0;
-  for (const UIBatch& b : list.batches) {
-    if (!b.count) continue;
-    if (b.texture) BindTexture(b.texture);
-    else UploadAtlas();
-    glDrawElements(GL_TRIANGLES, (GLsizei)b.count, GL_UNSIGNED_INT, (void*)(uintptr_t)(b.first * sizeof(uint32_t)));
-    ++calls;
+  for (size_t s = 0; s < spans; ++s) {
+    glUniformMatrix4fv(g.uMVP, 1, GL_FALSE, mvps[s].data());
+    for (uint32_t i = firsts[s]; i < firsts[s] + counts[s] && i < list.batches.size(); ++i) {
+      const UIBatch& b = list.batches[i];
+      if (!b.count) continue;
+      if (b.texture) BindTexture(b.texture);
+      else UploadAtlas();
+      glDrawElements(GL_TRIANGLES, (GLsizei)b.count, GL_UNSIGNED_INT, (void*)(uintptr_t)(b.first * sizeof(uint32_t)));
+      ++calls;
+    }
   }
   glBindVertexArray(0);
   glUseProgram(0);
   return calls;
+}
+}  // namespace
+
+int Draw(const UIDrawList& list, int w, int h) {
+  if (list.indices.empty() || w <= 0 || h <= 0) return 0;
+  if (!Init()) return 0;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glViewport(0, 0, w, h);
+  // Screen pixels (bottom-left origin) to clip space.
+  Matrix4x4 m;
+  m.m[0][0] = 2.0f / (float)w;
+  m.m[1][1] = 2.0f / (float)h;
+  m.m[3][0] = -1;
+  m.m[3][1] = -1;
+  uint32_t first = 0, count = (uint32_t)list.batches.size();
+  return Submit(list, &m, &first, &count, 1);
+}
+
+int DrawWorld(const UIWorldDrawList& w, const Matrix4x4& viewProj) {
+  if (w.canvases.empty() || w.list.indices.empty()) return 0;
+  if (!Init()) return 0;
+  std::vector<Matrix4x4> mvps;
+  std::vector<uint32_t> firsts, counts;
+  for (const auto& s : w.canvases) {
+    mvps.push_back(viewProj * s.planeToWorld);
+    firsts.push_back(s.firstBatch);
+    counts.push_back(s.batchCount);
+  }
+  // Seen from either side; hidden by the scene in front but hiding nothing.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  return Submit(w.list, mvps.data(), firsts.data(), counts.data(), mvps.size());
 }
 
 void ReleaseGL() {

@@ -1,5 +1,6 @@
 #pragma once
-// The draw list of the screen-space canvases: triangles in screen pixels,
+// The draw list of the canvases: triangles in screen pixels (overlays) or
+// canvas-plane units (world-space canvases),
 // cut into batches by texture, and its GL 3.3 renderer.
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace bt {
 
 class Texture2D;
+class Canvas;
+class Camera;
 
 struct UIVertex {
   float x, y;   // screen pixels, bottom-left origin
@@ -47,11 +50,29 @@ struct UIDrawList {
 
 uint32_t PackColor(const Color& c);
 
+// The world-space canvases of a frame: one draw list in canvas-plane units,
+// a run of its batches per canvas, canvases back to front.
+struct UIWorldDrawList {
+  struct Span {
+    const Canvas* canvas = nullptr;
+    Matrix4x4 planeToWorld;
+    uint32_t firstBatch = 0, batchCount = 0;
+  };
+  UIDrawList list;
+  std::vector<Span> canvases;
+};
+
 namespace UIRender {
 // Builds the draw list of all screen-space canvases (lays them out first).
 void Build(int widthPx, int heightPx, UIDrawList& out);
 // Draws a list with GL (needs a current GL 3.3 context). Returns draw calls.
 int Draw(const UIDrawList& list, int widthPx, int heightPx);
+// Lays out and builds the world-space canvases as `cam` sees them (billboards
+// turn to it; far canvases come first). Works without GL.
+void BuildWorld(const Camera* cam, UIWorldDrawList& out);
+// Draws them into the current 3D view: depth-tested against what is there,
+// blended, not lit. Leaves depth writes off. Returns draw calls.
+int DrawWorld(const UIWorldDrawList& list, const Matrix4x4& viewProj);
 // Frees GL objects (before the context goes away).
 void ReleaseGL();
 }  // namespace UIRender
