@@ -27,7 +27,7 @@ void Routine::promise_type::unhandled_exception() {
 
 void WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
   auto& p = h.promise();
-  if (p.scheduler) p.scheduler->SetWait(p.id, *this);
+  if (p.scheduler) p.scheduler->SetWait(p.id, p.slot, *this);
 }
 
 bool Routine::ChildAwaiter::SuspendParent(RoutineScheduler* s, uint64_t parentId, Handle child) {
@@ -92,13 +92,17 @@ Behaviour* RoutineScheduler::OwnerOf(uint64_t id) const {
   return i < 0 ? nullptr : entries_[i].owner;
 }
 
-void RoutineScheduler::SetWait(uint64_t id, const WaitAwaiter& w) {
-  long i = Index(id);
+void RoutineScheduler::SetWait(uint64_t id, size_t slotHint, const WaitAwaiter& w) {
+  long i = slotHint < entries_.size() && entries_[slotHint].id == id && !entries_[slotHint].dead ? (long)slotHint : Index(id);
   if (i < 0) return;
   Entry& e = entries_[i];
   e.kind = w.kind;
-  if (w.condition) e.cond = w.condition;
-  else if (e.cond) e.cond = nullptr;
+  if (w.kind == WaitKind::Until) {
+    bool found = false;
+    for (auto& [cid, c] : conditions_)
+      if (cid == id) { c = w.condition; found = true; break; }
+    if (!found) conditions_.emplace_back(id, w.condition);
+  }
   e.waitFor = w.waitFor;
   switch (w.kind) {
     case WaitKind::Seconds: e.until = Time::time + w.seconds; break;
@@ -115,7 +119,7 @@ void RoutineScheduler::Kill(size_t i) {
   --live_;
   Routine::Handle h = e.h;
   e.h = {};
-  e.cond = nullptr;
+  if (!conditions_.empty()) std::erase_if(conditions_, [&](auto& c) { return c.first == e.id; });
   needsCompact_ = true;
   h.destroy();
   if (busy_ == 0) Compact();
@@ -150,7 +154,14 @@ void RoutineScheduler::StopAll(const Behaviour* owner) {
   Compact();
 }
 
+const std::function<bool()>* RoutineScheduler::ConditionOf(uint64_t id) const {
+  for (auto& [cid, c] : conditions_)
+    if (cid == id) return &c;
+  return nullptr;
+}
+
 void RoutineScheduler::Clear() {
+  conditions_.clear();
   auto entries = std::move(entries_);
   entries_.clear();
   live_ = 0;
@@ -169,7 +180,8 @@ bool RoutineScheduler::Ready(const Entry& e, Phase phase) const {
     case WaitKind::Until:
       if (phase != Phase::Update || Time::frameCount <= e.mark) return false;
       try {
-        return !e.cond || e.cond();
+        const std::function<bool()>* c = ConditionOf(e.id);
+        return !c || !*c || (*c)();
       } catch (...) {
         return true;
       }
@@ -182,6 +194,7 @@ bool RoutineScheduler::Ready(const Entry& e, Phase phase) const {
 void RoutineScheduler::RunAt(size_t i) {
   ++busy_;
   Routine::Handle h = entries_[i].h;
+  h.promise().slot = i;
   entries_[i].running = true;
   entries_[i].kind = WaitKind::None;
   h.resume();

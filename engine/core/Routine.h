@@ -10,6 +10,7 @@
 // functions or take their state as parameters: a lambda that captures and is
 // called on a temporary dangles.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -32,6 +33,7 @@ class Routine {
   struct promise_type {
     RoutineScheduler* scheduler = nullptr;
     uint64_t id = 0;
+    size_t slot = 0;  // where the scheduler last kept it (a hint, checked against id)
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }

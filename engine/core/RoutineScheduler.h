@@ -19,24 +19,27 @@ class RoutineScheduler {
   size_t size() const { return live_; }
 
   // Called from awaiters.
-  void SetWait(uint64_t id, const WaitAwaiter& w);
+  void SetWait(uint64_t id, size_t slotHint, const WaitAwaiter& w);
   bool StartChild(uint64_t parentId, Routine::Handle child);
   Behaviour* OwnerOf(uint64_t id) const;
 
  private:
+  // Kept small: the resume pass walks every entry each frame.
   struct Entry {
     uint64_t id = 0;
-    bool dead = false;
     Routine::Handle h;
     Behaviour* owner = nullptr;
-    WaitKind kind = WaitKind::None;
-    float until = 0;
-    std::function<bool()> cond;
     uint64_t waitFor = 0;
     long long mark = 0;  // frame or fixed step at which it suspended
+    float until = 0;
+    WaitKind kind = WaitKind::None;
+    bool dead = false;
     bool running = false;
     bool cancel = false;
   };
+  // Conditions of Until waits, by routine id (rare, so kept aside).
+  std::vector<std::pair<uint64_t, std::function<bool()>>> conditions_;
+  const std::function<bool()>* ConditionOf(uint64_t id) const;
   uint64_t Register(Behaviour* owner, Routine::Handle h);
   bool Ready(const Entry& e, Phase phase) const;
   // Entries stay in id order; removal is deferred while anything runs, so
