@@ -84,6 +84,9 @@ bool LanguageManager::SetLanguage(const std::string& language) {
   // A language whose file cannot be read is not remembered, so the next
   // start does not come back to it.
   if (own) Settings::SetString("lang", language);
+  // The table is loaded: a later lookup must not reload the stored choice
+  // over it.
+  isInit = true;
   return own;
 }
 
