@@ -136,6 +136,14 @@ TEST_F(UITest, DemoSceneWorksWithPointerKeysAndItsList) {
   input.Release(0, p);
   Tick();
   EXPECT_EQ(Report::GetString("ui_status"), "Picked Old Mill");
+  // The sign standing in the world between the panels takes clicks too.
+  Vector2 sign = Px(s->Find("World Sign/Board")->GetComponent<RectTransform>());
+  EXPECT_GT(sign.x, 690);
+  EXPECT_LT(sign.x, 770);
+  input.Press(0, sign);
+  input.Release(0, sign);
+  Tick();
+  EXPECT_EQ(Report::GetString("ui_status"), "Picked World Sign");
   // The list is longer than its view: the last item starts hidden by the mask.
   auto* last = s->Find("Canvas/Levels/Viewport/Content/Item 12")->GetComponent<RectTransform>();
   EXPECT_FALSE(last->ContainsScreenPoint(Px(last)));
