@@ -1,6 +1,7 @@
 #include "engine/anim/AnimationAssets.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -149,11 +150,14 @@ bool CheckKeys(const Json& j, std::initializer_list<const char*> allowed, LoadCo
   return ok;
 }
 
+// A number that stays finite as a float (1e39 would become infinity).
+bool IsFloat(const Json& v) { return v.is_number() && std::fabs(v.get<double>()) <= FLT_MAX; }
+
 bool ReadNumber(const Json& j, const char* key, float& out, LoadContext& c) {
   if (!j.contains(key)) return false;
   Scope s(c, key);
   const Json& v = j[key];
-  if (!v.is_number() || !std::isfinite(v.get<double>())) {
+  if (!IsFloat(v)) {
     c.Error("expected number, got " + JsonTypeName(v));
     return false;
   }
@@ -277,7 +281,7 @@ void ParseCurve(const Json& j, AnimationCurve& curve, LoadContext& c) {
     key.interp = def;
     {
       Scope ts(c, "0");
-      if (!k[0].is_number() || !std::isfinite(k[0].get<double>()) || k[0].get<double>() < 0) {
+      if (!IsFloat(k[0]) || k[0].get<double>() < 0) {
         c.Error("expected a time in seconds >= 0, got " + k[0].dump());
         continue;
       }
@@ -431,7 +435,7 @@ struct ControllerParser {
       else { c.Error("unknown parameter type '" + type + "' (expected float, int, bool or trigger)"); continue; }
       if (def) {
         Scope ds(c, "default");
-        if (p.type == AnimatorParameter::Float && def->is_number()) p.defaultFloat = def->get<float>();
+        if (p.type == AnimatorParameter::Float && IsFloat(*def)) p.defaultFloat = def->get<float>();
         else if (p.type == AnimatorParameter::Int && def->is_number_integer()) p.defaultInt = def->get<int>();
         else if ((p.type == AnimatorParameter::Bool || p.type == AnimatorParameter::Trigger) && def->is_boolean())
           p.defaultBool = def->get<bool>();
@@ -483,7 +487,7 @@ struct ControllerParser {
       for (size_t i = 0; i < list.size(); ++i) {
         Scope is(c, std::to_string(i));
         const Json& e = list[i];
-        if (!e.is_array() || e.size() != 2 || !e[1].is_number()) {
+        if (!e.is_array() || e.size() != 2 || !IsFloat(e[1])) {
           c.Error("expected [clip, threshold], got " + e.dump());
           continue;
         }
@@ -575,7 +579,7 @@ struct ControllerParser {
       if (!val.is_number_integer()) { c.Error("expected whole number, got " + val.dump()); return; }
       cond.threshold = (float)val.get<int>();
     } else {
-      if (!val.is_number()) { c.Error("expected number, got " + val.dump()); return; }
+      if (!IsFloat(val)) { c.Error("expected number, got " + val.dump()); return; }
       cond.threshold = val.get<float>();
     }
     t.conditions.push_back(cond);
