@@ -82,7 +82,8 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
       if (!(v = need(i, "--frame-time"))) return false;
       char* end = nullptr;
       double d = std::strtod(v, &end);
-      if (!end || *end || !(d > 0 && d <= 1)) { *error = std::string("--frame-time: expected seconds in (0, 1], got '") + v + "'"; return false; }
+      // Checked as the float it is kept in: 1e-50 would become a zero step.
+      if (!end || *end || !(d > 0 && d <= 1 && (float)d > 0)) { *error = std::string("--frame-time: expected seconds in (0, 1], got '") + v + "'"; return false; }
       o.frameTime = (float)d;
       o.frameTimeSet = true;
     } else if (a == "--size") {
