@@ -1,0 +1,52 @@
+// Cost of loading the save record at the slot screen: a good stored text, and
+// a damaged one that is read member by member.
+#include <benchmark/benchmark.h>
+
+#include "engine/core/Log.h"
+#include "engine/io/Settings.h"
+#include "game/core/SaveManager.h"
+
+namespace {
+
+std::string FullRecordText() {
+  bt::SaveContent::bearCount = [] { return 24; };
+  bt::SaveContent::catalogueSize = [] { return 60; };
+  bt::SaveFile f;
+  for (int i = 0; i < 3; ++i) {
+    bt::SaveGame& g = f.Slot(i);
+    g.emptySave = false;
+    g.savedBears.assign(24, true);
+    g.bestTimes.assign(24, 12345);
+    g.coins = 4321;
+  }
+  return bt::ToJson(f);
+}
+
+void Load(benchmark::State& state, const std::string& text) {
+  bt::Settings::ResetForTests();
+  for (auto _ : state) {
+    bt::SaveManager::ResetStatics();
+    bt::Settings::SetString("data.json", text);
+    if (!bt::SaveManager::InitSave("")) state.SkipWithError("not loaded");
+    benchmark::DoNotOptimize(bt::SaveManager::save.get());
+  }
+  bt::SaveManager::ResetStatics();
+  bt::SaveContent::Reset();
+  bt::Settings::ResetForTests();
+}
+
+void BM_SaveLoadStored(benchmark::State& state) { Load(state, FullRecordText()); }
+BENCHMARK(BM_SaveLoadStored)->Unit(benchmark::kMicrosecond);
+
+// One wrong-typed member forces the member-by-member read of the whole text.
+void BM_SaveLoadDamaged(benchmark::State& state) {
+  std::string text = FullRecordText();
+  text.replace(text.find("\"coins\":4321"), 12, "\"coins\":\"x\"");
+  const bt::LogLevel level = bt::Log::GetLevel();
+  bt::Log::SetLevel(bt::LogLevel::Error);  // one warning per load otherwise
+  Load(state, text);
+  bt::Log::SetLevel(level);
+}
+BENCHMARK(BM_SaveLoadDamaged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
