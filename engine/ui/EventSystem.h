@@ -103,7 +103,9 @@ void Tick(float unscaledDt);
 // Lays out every canvas for a screen of w x h pixels (Screen::width/height by default).
 void Layout();
 void Layout(int w, int h);
-// Objects under a screen point that take raycasts, topmost first.
+// Objects under a screen point that take raycasts, topmost first: overlay
+// canvases (highest sorting order first), then world-space canvases met by
+// the main camera's ray (highest sorting order, then nearest, first).
 std::vector<GameObject*> RaycastAll(Vector2 screen);
 GameObject* Raycast(Vector2 screen);
 
@@ -120,7 +122,7 @@ Vector2 TopLeftFromScreen(Vector2 p);
 // Canvas units of a 1280x720 reference canvas (matched on height) to pixels.
 float CanvasToScreenScale();
 
-// Screen-space canvases in draw order (lowest sorting order first).
+// Root canvases of both kinds, lowest sorting order first.
 std::vector<Canvas*> SortedCanvases();
 void RegisterCanvas(Canvas* c);
 void UnregisterCanvas(Canvas* c);
