@@ -1,0 +1,162 @@
+#pragma once
+// The per-scene controller of play, on the root object "GameManager" that also
+// carries the in-game canvas. It owns the pause and the time scale, the pause
+// menu and its dialogs, the music and the two mixer snapshots, the one-shot
+// sound factory every other behaviour uses, the coin counter of this visit,
+// the level and speedrun timers, the game-over screen, the boss banner, the
+// frame-rate label and the scene exits. Much of its state is static so that
+// other behaviours reach it without a reference and so that volumes, the
+// current level, the speedrun time and the restart flags survive scene loads.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace bt {
+
+class AudioClip;
+class AudioSource;
+class AudioMixerSnapshot;
+class Material;
+class Text;
+
+class GameManager : public Behaviour {
+  BT_COMPONENT(GameManager)
+ public:
+  static inline GameManager* instance = nullptr;
+  static inline bool pause = false;
+  static inline bool canPause = true;
+
+  // Scene-set.
+  GameObject* playerUI = nullptr;    // "Canvas/Player UI"; its first three children carry a CanvasGroup
+  GameObject* inputs = nullptr;      // the on-screen walking controls
+  GameObject* pauseMenu = nullptr;   // children "Main", "Options" and the three dialogs
+  GameObject* waterFilter = nullptr; // full-screen underwater overlay
+  GameObject* soundPrefab = nullptr; // template with a 3D audio source, copied per one-shot sound
+
+  static inline float musicVolume = 1;
+  static inline float sfxVolume = 1;
+  static inline int coinCount = 0;
+
+  std::shared_ptr<AudioMixerSnapshot> normalAudio;      // "normal" when unset
+  std::shared_ptr<AudioMixerSnapshot> underwaterAudio;  // "underwater" when unset
+  // Music n (1-based) plays entry n-1: 0 the level theme, 2 its interior variant.
+  std::vector<std::shared_ptr<AudioClip>> musics;
+
+  Text* timerDisplay = nullptr;  // its parent is the timer panel
+  float timer = 0;               // seconds counted by the level timer
+  static inline float speedrunTimer = 0;
+
+  Text* fpsDisplay = nullptr;
+
+  static inline bool fastRestart = false;
+  static inline bool levelRestarted = false;
+  static inline std::string currentLevel = "hub";
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void OnApplicationQuit() override;
+
+  // Pause menu.
+  void Pause();
+  void ShowOptions(bool show);
+  void ShowRestartDialog(bool show);
+  void ShowHubDialog(bool show);
+  void ShowExitDialog(bool show);
+  void ShowDialog(const std::string& dialogName, bool show);
+
+  // Scene exits.
+  void GoToHub();
+  void RestartLevel();
+  void ExitGame();
+  // The cage end screen's "keep playing" button: runs "ResumeGame" on the cage.
+  void ResumeLevel();
+  void SetCurrentCage(Behaviour* cage);
+
+  // Coins.
+  void SaveCoins();
+  void OnCoinCollected();
+
+  // Music and mix.
+  void SwitchMusic(int id);
+  void InteriorSound(bool interior);
+  void ShowWaterFilter(bool show);
+  Routine DamageSFX();
+
+  // One-shot sounds; pitches in percent (100 = normal). Return the copy.
+  GameObject* CreateSound(const std::shared_ptr<AudioClip>& clip, Vector3 position, float minPitch, float maxPitch,
+                          float volume, float range);
+  GameObject* Create2DSound(const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch, float volume);
+
+  // Timers.
+  Routine Timer();
+  void StopTimer();
+  void ShowTimer(bool show);
+  void EndSpeedrunTimer();
+  static std::string SecondToTime(float time, bool showMs);
+  static uint8_t GetLevelSuffix();
+
+  // Banner, game over, frame rate, hidden controls.
+  void ShowBossName(const std::string& bossName, float delay);
+  Routine BossNameAnim(float delay);
+  void GameOver();
+  void SelectGameOverButton();
+  Routine CalculateFPS();
+  void ToggleHideInputs(bool active);
+
+  // Buttons.
+  void LaunchAd(const std::string& _reward);
+  void RateApp() {}
+  void AchievementsUI() {}
+  void Discord() {}
+  void Debuging();
+
+  // Run-time state, read by tests and tools.
+  bool waterCamera() const { return waterCamera_; }
+  bool timerStarted() const { return timerStarted_; }
+  bool isHub() const { return isHub_; }
+  int targetMusic() const { return targetMusic_; }
+  int fps() const { return fps_; }
+  float smoothedDeltaTime() const { return deltaTime_; }
+  Behaviour* currentCage() const { return currentCage_.get(); }
+  Text* coinUI() const { return coinUI_; }
+
+  // Where a scene exit lands: `scene` when it is in the build order, else the
+  // first scene of the build order (logged), else "" (nothing to load).
+  static std::string ExitTarget(const std::string& scene);
+
+  static void ResetStatics();
+
+ private:
+  Routine MusicTransition(Ref<AudioSource> source);
+  AudioSource* MusicSource() const;
+  GameObject* FindBelow(const std::string& path) const;  // below this object, then from the scene root
+  GameObject* PauseChild(const std::string& path) const;
+  void Select(GameObject* go) const;
+  void SetControlsActive(bool active);
+  void LoadSceneSafely(const std::string& scene);
+  void StartTimerRoutine();
+
+  bool waterCamera_ = false;
+  Text* coinUI_ = nullptr;
+  int targetMusic_ = 0;
+  bool timerStarted_ = false;
+  bool isHub_ = false;
+  int fps_ = 0;
+  int lastFps_ = 0;
+  float deltaTime_ = 1.0f / 60.0f;
+  std::shared_ptr<Material> skybox_;
+  float skyboxRot_ = 0;
+  Ref<Behaviour> currentCage_;
+  float loadTime_ = 0;  // game time when the scene came up
+  RoutineHandle timerRoutine_;
+};
+
+}  // namespace bt
