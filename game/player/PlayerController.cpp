@@ -377,7 +377,7 @@ void PlayerController::SetVehicle(Transform* vehicle) {
   TouchButton::attack = false;
   if (Scene* s = gameObject()->scene()) {
     // The walking controls outside, the vehicle's inside.
-    if (GameObject* walk = s->Find("GameManager/Canvas/Inputs")) walk->SetActive(!inVehicle);
+    if (GameObject* walk = s->Find("GameManager/Canvas/Player UI/Inputs")) walk->SetActive(!inVehicle);
     if (GameObject* v = s->Find("GameManager/Canvas/Player UI/Vehicle Inputs")) v->SetActive(inVehicle);
   }
   if (inVehicle) {
