@@ -1,5 +1,7 @@
 // Inputs the damage tests once found faults with, kept as fixed cases: each
 // must now be refused with a message naming the file and place (or load).
+#include "engine/anim/AnimationAssets.h"
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/io/Record.h"
@@ -63,6 +65,36 @@ TEST(RecordRegression, NumberBeyondDoubleRangeIsAnErrorWithThePlace) {
   EXPECT_FALSE(FromJson("{\"coins\": 3,\n \"times\": [1, 10e995116]}", s, &error));
   EXPECT_EQ(error.rfind("at line 2, column 15: ", 0), 0u) << error;
   EXPECT_EQ(s.coins, 5);
+}
+
+TEST(AnimRegression, NumbersBeyondFloatRangeAreRefusedAtTheirPlace) {
+  // A length of 1e39 became an infinite clip.
+  struct Case {
+    const char* text;
+    const char* place;
+  } cases[] = {
+      {R"({"wrap": "loop", "length": 1e39, "curves": []})", "a.clip.json: /length: "},
+      {R"({"curves": [{"path": "", "property": "position", "keys": [[3.0e38, [0, 0, 0]], [1e39, [0, 0, 0]]]}]})",
+       "a.clip.json: /curves/0/keys/1/0: "},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> errors;
+    EXPECT_FALSE(AnimationFiles::ParseClip(c.text, "a.clip.json", errors)) << c.text;
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors.front().rfind(c.place, 0), 0u) << errors.front();
+  }
+}
+
+TEST(ArgsRegression, FrameTimeThatRoundsToZeroIsRefused) {
+  // 1e-50 passed the check as a double and became a zero frame time.
+  for (const char* v : {"1e-50", "1e-46"}) {
+    std::string a0 = "brambleton", a1 = "--frame-time", a2 = v;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    AppOptions o;
+    std::string error;
+    EXPECT_FALSE(App::ParseArgs(3, argv, o, &error)) << v;
+    EXPECT_NE(error.find(v), std::string::npos) << error;
+  }
 }
 
 }  // namespace
