@@ -9,6 +9,7 @@
 namespace {
 
 std::string FullRecordText() {
+  auto bears = bt::SaveContent::bearCount, catalogue = bt::SaveContent::catalogueSize;
   bt::SaveContent::bearCount = [] { return 24; };
   bt::SaveContent::catalogueSize = [] { return 60; };
   bt::SaveFile f;
@@ -19,11 +20,16 @@ std::string FullRecordText() {
     g.bestTimes.assign(24, 12345);
     g.coins = 4321;
   }
+  bt::SaveContent::bearCount = bears;
+  bt::SaveContent::catalogueSize = catalogue;
   return bt::ToJson(f);
 }
 
 void Load(benchmark::State& state, const std::string& text) {
   bt::Settings::ResetForTests();
+  auto bears = bt::SaveContent::bearCount, catalogue = bt::SaveContent::catalogueSize;
+  bt::SaveContent::bearCount = [] { return 24; };
+  bt::SaveContent::catalogueSize = [] { return 60; };
   for (auto _ : state) {
     bt::SaveManager::ResetStatics();
     bt::Settings::SetString("data.json", text);
@@ -31,7 +37,8 @@ void Load(benchmark::State& state, const std::string& text) {
     benchmark::DoNotOptimize(bt::SaveManager::save.get());
   }
   bt::SaveManager::ResetStatics();
-  bt::SaveContent::Reset();
+  bt::SaveContent::bearCount = bears;
+  bt::SaveContent::catalogueSize = catalogue;
   bt::Settings::ResetForTests();
 }
 

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/core/StaticReset.h"
 
 namespace bt {
 
 namespace {
 constexpr int kDefaultBears = 24;
 constexpr int kEquipSlots = 4;  // hat, body, skin, companion
-
-[[maybe_unused]] const bool kContentReset = [] {
-  StaticReset::Add(&SaveContent::Reset);
-  return true;
-}();
 
 template <class V, class E>
 void GrowTo(V& list, size_t n, E value) {
@@ -24,11 +18,6 @@ void GrowTo(V& list, size_t n, E value) {
 int SaveContent::BearCount() { return bearCount ? std::max(0, bearCount()) : kDefaultBears; }
 int SaveContent::CatalogueSize() { return catalogueSize ? std::max(0, catalogueSize()) : 0; }
 int SaveContent::GoldTime(int bear) { return goldTime ? goldTime(bear) : 0; }
-void SaveContent::Reset() {
-  bearCount = nullptr;
-  catalogueSize = nullptr;
-  goldTime = nullptr;
-}
 
 SaveGame::SaveGame() { GrowToContent(); }
 

@@ -11,9 +11,10 @@
 namespace bt {
 
 // What the lists of a game are sized by: the hub's bear table and the
-// cosmetic catalogue. The owners of those tables install the functions;
-// unset, the bear table has 24 bears, the catalogue is empty (not built
-// yet) and no bear has a gold time.
+// cosmetic catalogue. The owners of those tables install the functions
+// (from a static initialiser is fine: this is wiring, not game state, so the
+// static reset between tests leaves it alone); unset, the bear table has 24
+// bears, the catalogue is empty (not built yet) and no bear has a gold time.
 struct SaveContent {
   static inline std::function<int()> bearCount;
   static inline std::function<int()> catalogueSize;
@@ -22,7 +23,6 @@ struct SaveContent {
   static int BearCount();
   static int CatalogueSize();
   static int GoldTime(int bear);
-  static void Reset();
 };
 
 struct SaveGame {

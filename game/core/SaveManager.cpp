@@ -205,7 +205,6 @@ void SaveManager::ResetStatics() {
   lastSaveTime = 0;
   speedrunSave = false;
   storeRead = false;
-  dressBear = nullptr;
 }
 
 // ---- slot screen ----

@@ -35,7 +35,7 @@ class SaveManager : public Behaviour {
 
   // Dresses one bear of the slot screen with a game's equipped ids (hat,
   // body, skin, companion). Installed by the cosmetics display; unset, the
-  // bears keep their look.
+  // bears keep their look. Wiring: the static reset leaves it alone.
   static inline std::function<void(GameObject* bear, const std::vector<int>& equiped)> dressBear;
 
   // The current slot's game; makes an empty record first if there is none.

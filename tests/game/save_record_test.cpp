@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/io/Settings.h"
 #include "game/core/SaveManager.h"
+#include "tests/game/save_test_content.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -14,16 +15,8 @@ namespace {
 
 class SaveRecordTest : public testing::EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    // Sixteen bears (two levels) and a catalogue of two keep the texts short.
-    SaveContent::bearCount = [] { return bears; };
-    SaveContent::catalogueSize = [] { return catalogue; };
-    bears = 16;
-    catalogue = 2;
-  }
-  static inline int bears = 16;
-  static inline int catalogue = 2;
+  // Sixteen bears (two levels) and a catalogue of two keep the texts short.
+  testing::SaveContentScope content{16, 2};
 
   // Stores `text` as the record and loads it the way the slot screen does.
   static void LoadStored(const std::string& text) {
@@ -52,8 +45,7 @@ TEST_F(SaveRecordTest, FreshRecordTextIsCompactInDeclarationOrder) {
 }
 
 TEST_F(SaveRecordTest, FirstStartWithFullContentSizesEverySlot) {
-  bears = 24;
-  catalogue = 40;
+  content.Set(24, 40);
   ASSERT_TRUE(SaveManager::InitSave(""));
   for (int i = 0; i < 3; ++i) {
     const SaveGame& g = Rec().Slot(i);
@@ -183,7 +175,7 @@ TEST_F(SaveRecordTest, EachDamagedTextIsKeptUnderItsOwnKey) {
 }
 
 TEST_F(SaveRecordTest, NothingLoadsBeforeTheCatalogueExists) {
-  catalogue = 0;
+  content.Set(16, 0);
   Settings::SetString("data.json", R"({"saveA":{"coins":50,"emptySave":false}})");
   EXPECT_FALSE(SaveManager::InitSave(""));
   EXPECT_FALSE(SaveManager::isInit);
@@ -191,7 +183,7 @@ TEST_F(SaveRecordTest, NothingLoadsBeforeTheCatalogueExists) {
   SaveManager::GetCurrentSave().coins = 1;
   EXPECT_FALSE(SaveManager::SaveFileToDisk());
   EXPECT_EQ(Settings::GetString("data.json"), R"({"saveA":{"coins":50,"emptySave":false}})");
-  catalogue = 2;
+  content.Set(16, 2);
   ASSERT_TRUE(SaveManager::InitSave(""));
   EXPECT_EQ(SaveManager::GetCurrentSave().coins, 50);
 }
@@ -258,8 +250,7 @@ class MigrationTest : public SaveRecordTest {
  protected:
   void SetUp() override {
     SaveRecordTest::SetUp();
-    bears = 24;
-    catalogue = 4;
+    content.Set(24, 4);
   }
   static void OldStore(int tutorial) {
     Settings::SetInt("tutorial", tutorial);

@@ -8,6 +8,7 @@
 #include "engine/ui/Graphics.h"
 #include "game/core/LanguageManager.h"
 #include "game/core/SaveManager.h"
+#include "tests/game/save_test_content.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -17,8 +18,6 @@ class SaveSlotsTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SaveContent::bearCount = [] { return 16; };
-    SaveContent::catalogueSize = [] { return 3; };
     SaveContent::goldTime = [](int) { return 60; };
     Scene& s = NewScene("save_select");
     GameObject* canvas = s.CreateGameObject("Canvas");
@@ -40,6 +39,7 @@ class SaveSlotsTest : public testing::EngineTest {
     manager = s.CreateGameObject("Save Manager")->AddComponent<SaveManager>();
   }
 
+  testing::SaveContentScope content{16, 3};
   float StarAlpha(int slot, int star) const { return stars[slot][star]->color.a; }
 
   GameObject* dialog = nullptr;
@@ -160,7 +160,7 @@ TEST_F(SaveSlotsTest, StartsThroughTheSceneAndFindsTheDialog) {
 }
 
 TEST_F(SaveSlotsTest, WithoutCatalogueTheScreenStillWorksAndKeepsTheStore) {
-  SaveContent::catalogueSize = nullptr;
+  content.Set(16, 0);
   Settings::SetString("data.json", R"({"saveA":{"emptySave":false,"coins":3}})");
   manager->EnterSlotScreen();
   EXPECT_FALSE(SaveManager::isInit);
