@@ -9,6 +9,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -164,6 +165,7 @@ void Build(int w, int h, UIDrawList& out) {
 void BuildWorld(const Camera* cam, UIWorldDrawList& out) {
   out.list.Clear();
   out.canvases.clear();
+  out.eye = cam ? cam->transform()->position() : Vector3::zero();
   struct Entry {
     Canvas* canvas;
     float depth;
@@ -202,7 +204,8 @@ struct GLState {
   bool ready = false;
   bool failed = false;
   GLuint program = 0, vao = 0, vbo = 0, ebo = 0, atlas = 0;
-  GLint uMVP = -1, uTex = -1;
+  GLint uMVP = -1, uModel = -1, uTex = -1;
+  GLint uFogMode = -1, uFogParams = -1, uFogColor = -1, uCamPos = -1;
   uint32_t atlasVersion = 0;
   int atlasSize = 0;
   std::unordered_map<const Texture2D*, std::pair<GLuint, uint32_t>> textures;
@@ -235,19 +238,38 @@ layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uMVP;
+uniform mat4 uModel;
 out vec2 vUV;
 out vec4 vColor;
+out vec3 vWorld;
 void main() {
   gl_Position = uMVP * vec4(aPos, 0.0, 1.0);
+  vWorld = (uModel * vec4(aPos, 0.0, 1.0)).xyz;
   vUV = aUV;
   vColor = aColor;
 })";
   const char* fs = R"(#version 330 core
 in vec2 vUV;
 in vec4 vColor;
+in vec3 vWorld;
 uniform sampler2D uTex;
+uniform int uFogMode;     // 0 off (overlays), else as the scene shader
+uniform vec3 uFogParams;  // start, end, density
+uniform vec3 uFogColor;
+uniform vec3 uCamPos;
 out vec4 fragColor;
-void main() { fragColor = texture(uTex, vUV) * vColor; })";
+void main() {
+  vec4 c = texture(uTex, vUV) * vColor;
+  if (uFogMode != 0) {
+    float d = length(uCamPos - vWorld);
+    float f;
+    if (uFogMode == 1) f = (uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4);
+    else if (uFogMode == 2) f = exp(-uFogParams.z * d);
+    else f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+    c.rgb = mix(uFogColor, c.rgb, clamp(f, 0.0, 1.0));
+  }
+  fragColor = c;
+})";
   GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
   g.program = glCreateProgram();
   glAttachShader(g.program, v);
@@ -263,6 +285,11 @@ void main() { fragColor = texture(uTex, vUV) * vColor; })";
     return false;
   }
   g.uMVP = glGetUniformLocation(g.program, "uMVP");
+  g.uModel = glGetUniformLocation(g.program, "uModel");
+  g.uFogMode = glGetUniformLocation(g.program, "uFogMode");
+  g.uFogParams = glGetUniformLocation(g.program, "uFogParams");
+  g.uFogColor = glGetUniformLocation(g.program, "uFogColor");
+  g.uCamPos = glGetUniformLocation(g.program, "uCamPos");
   g.uTex = glGetUniformLocation(g.program, "uTex");
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
@@ -319,11 +346,22 @@ void BindTexture(const Texture2D* t) {
   }
 }
 
-// Uploads a list and draws batches [first, first + count) with each span's matrix.
-int Submit(const UIDrawList& list, const Matrix4x4* mvps, const uint32_t* firsts, const uint32_t* counts, size_t spans) {
+struct Fog {
+  int mode = 0;
+  Vector3 params, color, eye;
+};
+
+// Uploads a list and draws batches [first, first + count) with each span's
+// matrices (clip and world).
+int Submit(const UIDrawList& list, const Matrix4x4* mvps, const Matrix4x4* models, const uint32_t* firsts,
+           const uint32_t* counts, size_t spans, const Fog& fog) {
   GLState& g = G();
   glUseProgram(g.program);
   glUniform1i(g.uTex, 0);
+  glUniform1i(g.uFogMode, fog.mode);
+  glUniform3f(g.uFogParams, fog.params.x, fog.params.y, fog.params.z);
+  glUniform3f(g.uFogColor, fog.color.x, fog.color.y, fog.color.z);
+  glUniform3f(g.uCamPos, fog.eye.x, fog.eye.y, fog.eye.z);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -333,6 +371,7 @@ int Submit(const UIDrawList& list, const Matrix4x4* mvps, const uint32_t* firsts
   int calls = 0;
   for (size_t s = 0; s < spans; ++s) {
     glUniformMatrix4fv(g.uMVP, 1, GL_FALSE, mvps[s].data());
+    glUniformMatrix4fv(g.uModel, 1, GL_FALSE, models[s].data());
     for (uint32_t i = firsts[s]; i < firsts[s] + counts[s] && i < list.batches.size(); ++i) {
       const UIBatch& b = list.batches[i];
       if (!b.count) continue;
@@ -364,16 +403,17 @@ int Draw(const UIDrawList& list, int w, int h) {
   m.m[3][0] = -1;
   m.m[3][1] = -1;
   uint32_t first = 0, count = (uint32_t)list.batches.size();
-  return Submit(list, &m, &first, &count, 1);
+  return Submit(list, &m, &m, &first, &count, 1, Fog{});
 }
 
 int DrawWorld(const UIWorldDrawList& w, const Matrix4x4& viewProj) {
   if (w.canvases.empty() || w.list.indices.empty()) return 0;
   if (!Init()) return 0;
-  std::vector<Matrix4x4> mvps;
+  std::vector<Matrix4x4> mvps, models;
   std::vector<uint32_t> firsts, counts;
   for (const auto& s : w.canvases) {
     mvps.push_back(viewProj * s.planeToWorld);
+    models.push_back(s.planeToWorld);
     firsts.push_back(s.firstBatch);
     counts.push_back(s.batchCount);
   }
@@ -384,7 +424,16 @@ int DrawWorld(const UIWorldDrawList& w, const Matrix4x4& viewProj) {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  return Submit(w.list, mvps.data(), firsts.data(), counts.data(), mvps.size());
+  // Fogged like the scene around it.
+  Fog fog;
+  if (RenderSettings::fog) {
+    fog.mode = (int)RenderSettings::fogMode;
+    fog.params = {RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fogDensity};
+    Color fc = RenderSettings::fogColor;
+    fog.color = {fc.r, fc.g, fc.b};
+    fog.eye = w.eye;
+  }
+  return Submit(w.list, mvps.data(), models.data(), firsts.data(), counts.data(), mvps.size(), fog);
 }
 
 void ReleaseGL() {

@@ -60,6 +60,7 @@ struct UIWorldDrawList {
   };
   UIDrawList list;
   std::vector<Span> canvases;
+  Vector3 eye;  // the camera position, for fog
 };
 
 namespace UIRender {
@@ -71,7 +72,8 @@ int Draw(const UIDrawList& list, int widthPx, int heightPx);
 // turn to it; far canvases come first). Works without GL.
 void BuildWorld(const Camera* cam, UIWorldDrawList& out);
 // Draws them into the current 3D view: depth-tested against what is there,
-// blended, not lit. Leaves depth writes off. Returns draw calls.
+// blended, not lit, fogged as the scene is. Leaves depth writes off. Returns
+// draw calls.
 int DrawWorld(const UIWorldDrawList& list, const Matrix4x4& viewProj);
 // Frees GL objects (before the context goes away).
 void ReleaseGL();

@@ -155,5 +155,19 @@ TEST_F(WorldCanvasPixelTest, PanelShowsWhereTheCameraSeesItAndHidesBehindABox) {
   EXPECT_TRUE(Near(c, 255, 0, 0)) << c.r << "," << c.g << "," << c.b;
 }
 
+TEST_F(WorldCanvasPixelTest, FogBlendsTheSignLikeTheSceneAroundIt) {
+  // Linear green fog over ten units: the sign, about five away, is half fogged.
+  std::string json = kScene;
+  json.replace(json.find("\"objects\""), 0, R"("render": {"fog": true, "fogMode": "linear", "fogColor": "#00FF00", "fogStart": 0, "fogEnd": 10}, )");
+  LoadJson(json);
+  Transform* sign = scene().Find("Sign")->transform();
+  Render();
+  float f = (10 - sign->position().magnitude()) / 10;
+  RGB c = Pixel(ScreenOf(sign->position()));
+  EXPECT_NEAR(c.r, 255 * f, 10) << c.r << "," << c.g << "," << c.b;
+  EXPECT_NEAR(c.g, 255 * (1 - f), 10) << c.r << "," << c.g << "," << c.b;
+  EXPECT_LT(c.b, 10);
+}
+
 }  // namespace
 }  // namespace bt::uitest
