@@ -11,6 +11,7 @@
 #include "engine/io/Settings.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/UIEvents.h"
 #include "game/core/LanguageManager.h"
 
 namespace bt {
@@ -29,6 +30,11 @@ bool storeRead = false;
 
 [[maybe_unused]] const bool kSaveReset = [] {
   StaticReset::Add(&SaveManager::ResetStatics);
+  // The slot buttons: {"action": "SelectSave", "argument": "1"}.
+  UIActions::Register<SaveManager>("SelectSave", [](SaveManager& m, const std::string& arg) {
+    if (arg == "0" || arg == "1" || arg == "2") m.SelectSave(arg[0] - '0');
+    else Log::Once(LogLevel::Warning, "SelectSave-arg", Cat("SaveManager: SelectSave takes 0, 1 or 2, not \"", arg, "\""));
+  });
   return true;
 }();
 

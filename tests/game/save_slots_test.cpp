@@ -6,6 +6,7 @@
 #include "engine/io/Settings.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/UIEvents.h"
 #include "game/core/LanguageManager.h"
 #include "game/core/SaveManager.h"
 #include "tests/game/save_test_content.h"
@@ -168,6 +169,20 @@ TEST_F(SaveSlotsTest, WithoutCatalogueTheScreenStillWorksAndKeepsTheStore) {
   manager->SelectSave(0);
   manager->DeleteSave();
   EXPECT_EQ(Settings::GetString("data.json"), R"({"saveA":{"emptySave":false,"coins":3}})");
+}
+
+TEST_F(SaveSlotsTest, SlotButtonsCallSelectSaveWithTheirNumber) {
+  manager->EnterSlotScreen();
+  PersistentCall call;
+  call.target = manager->gameObject();
+  call.action = "SelectSave";
+  call.argument = "2";
+  EXPECT_TRUE(UIActions::Run(call, ""));
+  EXPECT_EQ(SaveManager::currentGame, 2);
+  EXPECT_EQ(label->text, "Save C\nEmpty");
+  call.argument = "5";
+  UIActions::Run(call, "");
+  EXPECT_EQ(SaveManager::currentGame, 2);
 }
 
 }  // namespace
