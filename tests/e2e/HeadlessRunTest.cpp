@@ -110,13 +110,14 @@ TEST(HeadlessRun, TestSceneWalkerFollowsReplayedInput) {
   std::filesystem::remove_all(dir);
 }
 
-// Every engine scene is reachable from the test scene's menu, and Escape goes back.
+// Every engine scene is reachable from the test scene's menu, and Escape goes back
+// from the scenes without a pause menu.
 TEST(HeadlessRun, TestSceneMenuLinksTheOtherScenes) {
   std::string dir = MakeTempDir("links");
-  std::ofstream(dir + "/input.json") << R"({"events": [
-    {"t": 0.2, "pointer": 0, "phase": "down", "x": 174, "y": 111}, {"t": 0.3, "pointer": 0, "phase": "up", "x": 174, "y": 111},
-    {"t": 1.0, "key": "escape", "down": true}, {"t": 1.1, "key": "escape", "down": false}]})";
-  auto run = [&](int frames) {
+  auto run = [&](int buttonY, int frames) {
+    std::ofstream(dir + "/input.json") << "{\"events\": [{\"t\": 0.2, \"pointer\": 0, \"phase\": \"down\", \"x\": 174, \"y\": " << buttonY
+                                         << "}, {\"t\": 0.3, \"pointer\": 0, \"phase\": \"up\", \"x\": 174, \"y\": " << buttonY
+                                         << "}, {\"t\": 1.0, \"key\": \"escape\", \"down\": true}, {\"t\": 1.1, \"key\": \"escape\", \"down\": false}]}";
     auto r = RunProgram(BuiltProgram("brambleton"),
                         {"--headless", "--scene", "test", "--frames", std::to_string(frames), "--input",
                          dir + "/input.json", "--report", dir + "/r.json", "--data-dir", dir},
@@ -124,7 +125,9 @@ TEST(HeadlessRun, TestSceneMenuLinksTheOtherScenes) {
     EXPECT_EQ(r.status, 0) << r.output;
     return nlohmann::json::parse(ReadWholeFile(dir + "/r.json"))["scene"].get<std::string>();
   };
-  EXPECT_EQ(run(40), "playground") << "the first menu button opens the bear's playground";
-  EXPECT_EQ(run(90), "test") << "Escape returns to the test scene";
+  EXPECT_EQ(run(111, 40), "playground") << "the first menu button opens the bear's playground";
+  EXPECT_EQ(run(172, 40), "test_physics");
+  EXPECT_EQ(run(234, 40), "test_ui");
+  EXPECT_EQ(run(172, 90), "test") << "Escape returns to the test scene";
   std::filesystem::remove_all(dir);
 }
