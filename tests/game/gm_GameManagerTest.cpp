@@ -20,6 +20,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/core/GameManager.h"
 #include "game/core/SaveManager.h"
+#include "game/core/TranslateUI.h"
 #include "game/meta/CinematicManager.h"
 #include "game/meta/HubManager.h"
 #include "game/meta/StudioManager.h"
@@ -131,6 +132,9 @@ TEST_F(GameManagerTest, TheArcadeCannotLeaveForTheHubFromThePauseMenu) {
   ASSERT_NE(hub, nullptr);
   EXPECT_FALSE(hub->interactable);
   EXPECT_TRUE(GameManager::instance->isHub());
+  auto* label = Menu("Main/Container/Hub/Text")->GetComponent<TranslateUI>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->key, "ui_returntotitle");
 }
 
 // ---- pause ----
