@@ -164,7 +164,6 @@ void GameManager::Start() {
 
   if (RenderSettings::skybox && currentLevel != "hive") {
     skybox_ = RenderSettings::skybox;
-    skyboxRot_ = skybox_->GetFloat("_Rotation");
     // The fog is kept for the underwater look.
     RenderSettings::fogMode = FogMode::Linear;
     RenderSettings::fogStartDistance = 5;

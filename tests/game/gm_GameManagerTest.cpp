@@ -316,6 +316,23 @@ TEST_F(GameManagerTest, ExitsWaitForARunningAd) {
   AdsManager::adRunning = false;
 }
 
+TEST_F(GameManagerTest, QuittingSavesTheCoinsOfALevelOnly) {
+  struct Case {
+    const char* level;
+    int added;
+  } cases[] = {{"level_1", 6}, {"hub", 0}, {"arcade", 0}};
+  for (const Case& c : cases) {
+    GameManager& gm = Load(c.level);
+    SaveGame& game = SaveManager::GetCurrentSave();
+    game.coins = 10;
+    GameManager::coinCount = 6;
+    gm.ExitGame();
+    EXPECT_TRUE(Engine::QuitRequested());
+    gm.OnApplicationQuit();
+    EXPECT_EQ(game.coins, 10 + c.added) << c.level;
+  }
+}
+
 TEST(GameManagerExit, AMissingSceneFallsBackToTheFirstOfTheBuildOrder) {
   const auto& order = SceneManager::BuildOrder();
   ASSERT_FALSE(order.empty());
