@@ -140,7 +140,35 @@ static void LineCol(const std::string& text, size_t byte, int& line, int& col) {
   }
 }
 
+// Values nested deeper than this are refused before parsing: quoting one in
+// a message or copying it recurses once per level and would run out of stack.
+constexpr int kMaxJsonDepth = 512;
+static size_t DepthExceededAt(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (inString) {
+      if (ch == '\\') ++i;
+      else if (ch == '"') inString = false;
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > kMaxJsonDepth) return i + 1;
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return 0;
+}
+
 bool ParseJsonText(const std::string& text, const std::string& displayName, Json& out, std::string* error) {
+  if (size_t at = DepthExceededAt(text)) {
+    int line, col;
+    LineCol(text, at, line, col);
+    if (error) *error = displayName + ":" + std::to_string(line) + ":" + std::to_string(col) + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
   try {
     out = Json::parse(text);
     return true;
