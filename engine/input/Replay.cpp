@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
@@ -180,7 +181,11 @@ Vector2 ToScreen(float x, float y) {
 bool ParseReplay(const std::string& text, const std::string& source, std::vector<ReplayEvent>& out, std::string* error) {
   Json j;
   try {
-    j = Json::parse(text);
+    // A value nested this deep would run out of stack where a message quotes it.
+    j = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > 512) throw std::runtime_error("nested deeper than 512 levels");
+      return true;
+    });
   } catch (const std::exception& e) {
     *error = Cat(source, ": not valid JSON: ", e.what());
     return false;
