@@ -107,7 +107,7 @@ TEST_F(AnimFuzz, DamagedClipsAndControllersAreRefusedOrPlay) {
   }
   Dedupe(names);
   int accepted = 0;
-  ForEachCase("animation", 600, 51, [&](int i, Rng& r, Watchdog&) {
+  ForEachCase("animation", 1800, 51, [&](int i, Rng& r, Watchdog&) {
     const AnimSeed& seed = seeds[(size_t)i % seeds.size()];
     std::string text = DamageJsonText(seed.text, seed.doc, r, names);
     TraceInput(text);
@@ -346,7 +346,7 @@ TEST_F(SoundFuzz, DamagedOggFilesAreRefusedOrPlay) {
     ASSERT_FALSE(seeds.back().empty()) << f;
   }
   int accepted = 0, streamedSeen = 0;
-  ForEachCase("ogg", 500, 61, [&](int i, Rng& r, Watchdog&) {
+  ForEachCase("ogg", 1200, 61, [&](int i, Rng& r, Watchdog&) {
     size_t k = (size_t)i % seeds.size();
     // The long file is costly to copy and fix; it gets a quarter of its share.
     if (files[k].second && i % 16 != 3) k = (size_t)i % (seeds.size() - 1);
@@ -371,7 +371,7 @@ TEST_F(SoundFuzz, DamagedWavFilesAreRefusedOrPlay) {
   const std::vector<std::vector<uint8_t>> seeds = {MakeWav(1, 1, 22050, 16, 800), MakeWav(1, 2, 44100, 8, 500),
                                                    MakeWav(3, 1, 48000, 32, 300), MakeWav(1, 2, 8000, 24, 200)};
   int accepted = 0;
-  ForEachCase("wav", 1500, 62, [&](int i, Rng& r, Watchdog&) {
+  ForEachCase("wav", 3000, 62, [&](int i, Rng& r, Watchdog&) {
     auto bytes = DamageWav(seeds[(size_t)i % seeds.size()], r);
     TraceInput(std::string(bytes.begin(), bytes.end()));
     std::string error;
@@ -465,7 +465,7 @@ TEST(PictureFuzz, DamagedPngAndJpegFilesAreRefusedOrRead) {
     ASSERT_TRUE(t.LoadImage(s, &error)) << error;
   }
   int accepted = 0;
-  ForEachCase("picture", 1500, 71, [&](int i, Rng& r, Watchdog&) {
+  ForEachCase("picture", 4000, 71, [&](int i, Rng& r, Watchdog&) {
     size_t k = (size_t)i % seeds.size();
     auto bytes = k == 0 ? DamagePng(seeds[0], r) : MutateBytes(seeds[k], r);
     if (k > 0 && r.Chance(20) && bytes.size() > 200) {
@@ -503,7 +503,7 @@ TEST(MeshFuzz, DamagedObjTextIsRefusedOrGivesAValidMesh) {
                                           "v 1 2\n", "f -1 -2 -3 -4 -5 -6 -7 -8\n", "f 1 1 1\n",
                                           "f 2147483648 1 2\n", "f -2147483649 1 2\n"};
   int accepted = 0;
-  ForEachCase("obj", 3000, 81, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("obj", 6000, 81, [&](int, Rng& r, Watchdog&) {
     std::string text = seed;
     int edits = 1 + (int)r.Below(3);
     for (int e = 0; e < edits; ++e) {

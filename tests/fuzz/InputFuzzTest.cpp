@@ -80,7 +80,7 @@ TEST_F(InputFuzz, DamagedReplaysAreRefusedWithTheEventOrPlayed) {
   const Json doc = Json::parse(seed);
   const auto names = InputNames();
   int accepted = 0;
-  ForEachCase("replay", 400, 11, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("replay", 1200, 11, [&](int, Rng& r, Watchdog&) {
     std::string text = DamageJsonText(seed, doc, r, names);
     TraceInput(text);
     std::string err;
@@ -105,7 +105,7 @@ TEST_F(InputFuzz, DamagedBindingsFilesFallBackToTheBuiltInOnes) {
   const std::string seed = ReadFile(Assets::PathOf("input.json"));
   const Json doc = Json::parse(seed);
   const auto names = InputNames();
-  ForEachCase("bindings", 250, 12, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("bindings", 400, 12, [&](int, Rng& r, Watchdog&) {
     std::string text = DamageJsonText(seed, doc, r, names);
     TraceInput(text);
     input::BindingsFile parsed;
@@ -159,7 +159,7 @@ TEST_F(InputFuzz, DamagedStoredRebindingsAreIgnored) {
   Json doc;
   ASSERT_NO_THROW(doc = Json::parse(seed));
   const auto names = InputNames();
-  ForEachCase("rebindings", 250, 13, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("rebindings", 600, 13, [&](int, Rng& r, Watchdog&) {
     std::string text = DamageJsonText(seed, doc, r, names);
     TraceInput(text);
     std::vector<InputBinding> list;

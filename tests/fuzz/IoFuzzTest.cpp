@@ -88,7 +88,7 @@ TEST_F(SettingsFuzz, DamagedStoreFallsBackAndStaysUsable) {
   }
   std::vector<std::string> names = {"i", "f", "s", "volume", "sensitivity", "odd", "name", "nan", "inf", "-inf"};
   int main = 0, backup = 0, empty = 0;
-  ForEachCase("settings", 300, 21, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("settings", 500, 21, [&](int, Rng& r, Watchdog&) {
     std::string text = seed;
     if (r.Chance(50)) {
       text = MutateBytes(seed, r);
@@ -170,7 +170,7 @@ TEST(RecordFuzz, DamagedRecordsFailWithThePlaceAndLeaveTheRecordAlone) {
   std::vector<std::string> names;
   CollectStrings(doc, names);
   int accepted = 0;
-  ForEachCase("record", 2000, 31, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("record", 4000, 31, [&](int, Rng& r, Watchdog&) {
     std::string text = DamageJsonText(seed, doc, r, names);
     TraceInput(text);
     Save s;
@@ -211,7 +211,7 @@ const char* kLanguage = R"(<?xml version="1.0" encoding="utf-8"?>
 TEST(XmlFuzz, DamagedDocumentsFailWithLineAndColumnOrReadWhole) {
   const std::string seed = kLanguage;
   int accepted = 0;
-  ForEachCase("xml", 3000, 41, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("xml", 8000, 41, [&](int, Rng& r, Watchdog&) {
     std::string text = MutateBytes(seed, r, 6);
     if (r.Chance(5)) text = std::string(r.Chance(50) ? 20000 : 300, '<') + text;
     if (r.Chance(5)) {

@@ -246,7 +246,8 @@ inline Json WeirdValue(Rng& r, const std::vector<std::string>& names) {
     case 25: return Json::array({1, 2});
     case 26: return Json::array({1, 2, 3, 4, 5});
     case 27: return Json::array({nullptr, "x", true});
-    case 28: return DeepNest(r.Chance(50) ? 300 : 20000, r.Chance(50));
+    // Deep, but within what the helpers' own recursive dump takes under ASan.
+    case 28: return DeepNest(r.Chance(50) ? 300 : (kSanitized ? 1500 : 20000), r.Chance(50));
     case 29: return Json::array({1e300, -1e300, 1e39});
     case 30: return Json(std::vector<int>(5000, 0));
     case 31: return "/";

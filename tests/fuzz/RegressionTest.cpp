@@ -6,6 +6,7 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/io/Record.h"
 #include "tests/fuzz/Mutate.h"
+#include "tests/input/InputFixture.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt::fuzz {
@@ -19,7 +20,10 @@ TEST_F(SceneRegression, FoundInputsAreRefusedWithThePlace) {
     std::string text;
     const char* message;  // part of the first error
   };
+  const std::string deep = std::string(200000, '[') + "1" + std::string(200000, ']');
   const Case cases[] = {
+      // Quoting a value this deep in a message ran out of stack.
+      {"nesting far too deep", R"({"objects": [{"name": "A", "layer": )" + deep + "}]}", "<regression>:1:"},
       // A number beyond the double range threw past the loader's catch and
       // ended the program.
       {"number too large", R"({"objects": [{"name": "A", "position": [0, 1e999, 0]}]})", "<regression>:1:"},
@@ -83,6 +87,16 @@ TEST(AnimRegression, NumbersBeyondFloatRangeAreRefusedAtTheirPlace) {
     ASSERT_FALSE(errors.empty()) << c.text;
     EXPECT_EQ(errors.front().rfind(c.place, 0), 0u) << errors.front();
   }
+}
+
+class ReplayRegression : public bt::testinput::InputFixture {};
+
+TEST_F(ReplayRegression, DeeplyNestedValueIsRefusedWithTheEvent) {
+  Make();
+  const std::string deep = std::string(200000, '[') + "1" + std::string(200000, ']');
+  std::string err;
+  EXPECT_FALSE(sys->LoadReplayText(R"({"events": [{"t": 1, "key": )" + deep + R"(, "down": true}]})", "replay.json", &err));
+  EXPECT_EQ(err.rfind("replay.json: ", 0), 0u) << err.substr(0, 200);
 }
 
 TEST(ArgsRegression, FrameTimeThatRoundsToZeroIsRefused) {

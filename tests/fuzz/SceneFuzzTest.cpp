@@ -145,7 +145,7 @@ TEST_P(ShippedSceneFuzz, DamagedCopiesLoadWithPlacedErrorsAndRun) {
     EXPECT_TRUE(errors.empty()) << errors.front();
   }
   int ran = 0;
-  ForEachCase("scene " + name, 150, std::hash<std::string>()(name), [&](int, Rng& r, Watchdog&) {
+  ForEachCase("scene " + name, 450, std::hash<std::string>()(name), [&](int, Rng& r, Watchdog&) {
     ran += LoadAndRun(DamageJsonText(text, doc, r, names), "fuzz_" + name, 4);
   });
   // Most damage still leaves a scene to run; the frames are half the point.
@@ -171,7 +171,7 @@ TEST_P(PrefabFuzz, DamagedCopiesBuildWithPlacedErrorsAndRun) {
       R"({"objects": [{"name": "Ground", "position": [0, -0.5, 0], "scale": [40, 1, 40],
            "components": [{"type": "BoxCollider"}]}]})";
   int ran = 0;
-  ForEachCase("prefab " + name, 120, std::hash<std::string>()(name) + 1, [&](int, Rng& r, Watchdog&) {
+  ForEachCase("prefab " + name, 300, std::hash<std::string>()(name) + 1, [&](int, Rng& r, Watchdog&) {
     std::string damaged = DamageJsonText(text, doc, r, names);
     TraceInput(damaged);
     FreshEngine();
@@ -311,7 +311,7 @@ TEST_P(ComponentFuzz, OddFieldValuesRunWithoutFaults) {
   const auto& names = LikelyNames();
   const int shard = GetParam(), shards = 4;
   int ran = 0;
-  ForEachCase("components shard " + std::to_string(shard), 3 * (int)types.size(), 977 + shard,
+  ForEachCase("components shard " + std::to_string(shard), 8 * (int)types.size(), 977 + shard,
               [&](int i, Rng& r, Watchdog&) {
     const TypeInfo* type = types[(size_t)(i * shards + shard) % types.size()];
     Json comp = {{"type", type->name}};
