@@ -10,6 +10,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Fields.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
@@ -77,6 +78,52 @@ class GameManagerTest : public testing::EngineTest {
     return s;
   }
 };
+
+// A bare manager with none of its canvas: every operation skips what is missing.
+TEST_F(GameManagerTest, ABareManagerSkipsMissingObjects) {
+  LoadJson(R"({"name": "level_1", "objects": [{"name": "GameManager", "components": [{"type": "GameManager"}]}]})",
+           "level_1");
+  Step(1);
+  GameManager* gm = GameManager::instance;
+  ASSERT_NE(gm, nullptr);
+  gm->Pause();
+  gm->ShowOptions(true);
+  gm->ShowHubDialog(true);
+  gm->Pause();
+  gm->OnCoinCollected();
+  gm->ShowWaterFilter(true);
+  gm->ShowTimer(true);
+  gm->ToggleHideInputs(true);
+  gm->SwitchMusic(1);
+  gm->InteriorSound(true);
+  gm->ShowBossName("The Turtle Golem", 0);
+  gm->GameOver();
+  gm->ResumeLevel();
+  gm->Debuging();
+  EXPECT_EQ(gm->CreateSound(nullptr, Vector3(), 100, 100, 1, 10), nullptr);
+  Step(300);
+  EXPECT_EQ(GameManager::coinCount, 1);
+  EXPECT_FALSE(GameManager::pause);
+}
+
+// Stands in for the cage end screen: the manager only knows it by its action.
+class FakeCage : public Behaviour {
+  BT_COMPONENT(FakeCage)
+ public:
+  int resumed = 0;
+  void ResumeGame() { ++resumed; }
+};
+BT_REGISTER(FakeCage, Behaviour) { t.Action("ResumeGame", &FakeCage::ResumeGame); }
+
+TEST_F(GameManagerTest, ResumeLevelResumesTheCurrentCage) {
+  GameManager& gm = Load();
+  auto* cage = scene().CreateGameObject("Cage")->AddComponent<FakeCage>();
+  gm.ResumeLevel();
+  gm.SetCurrentCage(cage);
+  EXPECT_EQ(gm.currentCage(), cage);
+  gm.ResumeLevel();
+  EXPECT_EQ(cage->resumed, 1);
+}
 
 // ---- formatting ----
 
