@@ -34,13 +34,15 @@ template <> struct FieldTraits<MixerGroup> {
 };
 
 namespace {
+// Never destroyed: cached prefab templates own sources and listeners until
+// after the static destructors have run, and leave these lists then.
 std::vector<AudioSource*>& Sources() {
-  static std::vector<AudioSource*> v;
-  return v;
+  static auto* v = new std::vector<AudioSource*>();
+  return *v;
 }
 std::vector<AudioListener*>& Listeners() {
-  static std::vector<AudioListener*> v;
-  return v;
+  static auto* v = new std::vector<AudioListener*>();
+  return *v;
 }
 }  // namespace
 
