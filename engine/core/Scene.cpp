@@ -334,6 +334,8 @@ void Scene::DestroyComponentNow(Component* c) {
     RemoveFromLists(b);
   }
   if (live_ && c->awoken_) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
+  // Its object is still active, so OnDestroy may have started a routine on it.
+  if (auto* b = dynamic_cast<Behaviour*>(c)) routines_->StopAll(b);
   c->MarkDestroyed();
   auto& v = go->components_;
   for (size_t i = 0; i < v.size(); ++i)
