@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
@@ -12,11 +13,19 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UIEvents.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Widgets.h"
 #include "engine/audio/AudioClip.h"
+#include "game/core/GameManager.h"
 #include "game/core/Joystick.h"
+#include "game/core/SaveManager.h"
 #include "game/core/TouchButton.h"
+#include "game/level/Collectible.h"
 #include "game/player/PlayerMotion.h"
 
 namespace bt {
@@ -50,6 +59,12 @@ BT_REGISTER(PlayerController, Behaviour) {
   t.Action("StopVelocity", &PlayerController::StopVelocity);
   t.Action("ArcadeAnimation", &PlayerController::ArcadeAnimation);
   t.Action("ResetPos", &PlayerController::ResetPos);
+  t.Action("UpdateHealth", &PlayerController::UpdateHealth);
+  t.Action("DisplayDoubleLife", &PlayerController::DisplayDoubleLife);
+  t.Action("Death", &PlayerController::Death);
+  t.Action("Revive", &PlayerController::Revive);
+  t.Action("EndLevel", &PlayerController::EndLevel);
+  t.Action("ResumeLevel", &PlayerController::ResumeLevel);
 }
 
 namespace {
@@ -61,6 +76,21 @@ namespace {
 constexpr int kPlayerLayer = 8;
 constexpr int kEnemyLayer = 14;
 constexpr int kPlatformLayer = 9;
+
+// The boss fights a death pauses and a revive resumes, looked up in this
+// order: scene object and the behaviour type on it.
+constexpr std::pair<const char*, const char*> kBosses[] = {
+    {"Turtle Boss", "TurtleBoss"}, {"Yeti Boss", "YetiBoss"}, {"Guardian Boss", "GuardianBoss"}, {"Bee Queen", "BeeBoss"}};
+
+// Reads a bool field of a behaviour through its field table (the boss types
+// publish `activated` there).
+bool ReadBoolField(const Component* c, const char* name) {
+  const FieldInfo* f = c->Type().FindField(name);
+  if (!f || !f->write) return false;
+  Json j;
+  f->write(c, j);
+  return j.is_boolean() && j.get<bool>();
+}
 
 bool IsZero(const Vector3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 bool IsZero(Vector2 v) { return v.x == 0 && v.y == 0; }
@@ -94,6 +124,26 @@ void PlayerController::Awake() {
     ready_ = false;
   }
   if (playerMaterial) normalColor_ = playerMaterial->color();
+  UseOwnMaterial();
+}
+
+// The fur material is shared with anything else of that colour; the hurt tint
+// must only touch this bear, so its renderers get one copy of their own.
+void PlayerController::UseOwnMaterial() {
+  if (!playerMaterial) return;
+  std::shared_ptr<Material> shared = playerMaterial;
+  auto own = std::make_shared<Material>(*shared);
+  for (Renderer* r : gameObject()->GetComponentsInChildren<Renderer>(true)) {
+    auto mats = r->sharedMaterials();
+    bool changed = false;
+    for (auto& m : mats)
+      if (m == shared) {
+        m = own;
+        changed = true;
+      }
+    if (changed) r->SetSharedMaterials(std::move(mats));
+  }
+  playerMaterial = own;
 }
 
 void PlayerController::OnDestroy() {
@@ -121,8 +171,16 @@ void PlayerController::Start() {
   const std::string& sceneName = gameObject()->scene() ? gameObject()->scene()->name() : std::string();
   isInArcade = sceneName == "arcade";
   if (sceneName == "hub") isInvulnerable = true;
+  // A new slot starts in the hub tutorial one heart short; a scene opened
+  // without any save record has no tutorial to play.
+  if (SaveManager::save && SaveManager::GetCurrentSave().tutorial) {
+    health -= 1;
+    UpdateHealth();
+  }
+  if (doubleLife) DisplayDoubleLife();
   if (playerMaterial) playerMaterial->SetColor(normalColor_);
   Physics::IgnoreLayerCollision(kEnemyLayer, kPlayerLayer, false);
+  ShowHealth(false);
 }
 
 void PlayerController::ChangePlayerState(PlayerState newState) {
@@ -408,7 +466,43 @@ void PlayerController::ResetPos() {
 
 void PlayerController::OnTriggerEnter(Collider* other) {
   if (!other || inVehicle) return;
+  GameObject* go = other->gameObject();
+  if (other->CompareTag("Coin")) CollectCoin(other->transform());
+  if (other->CompareTag("Heart")) {
+    CollectHeart(other->transform());
+    return;
+  }
+  // Enemies, levers and bosses answer by operation name, so the bear needs
+  // no knowledge of their classes.
+  if (other->CompareTag("Enemy") && isAttacking) {
+    go->SendMessage("HitByPlayer");
+    return;
+  }
+  if (go->name() == "Death Trigger") {
+    if (Transform* p = other->transform()->parent()) p->gameObject()->SendMessage("HitByPlayer");
+    jumpedOnEnemy = true;
+    return;
+  }
+  if (go->name() == "Attack Trigger") {
+    // An attacking bear wins the exchange.
+    if (!isAttacking) DamagePlayer(other->transform());
+    return;
+  }
+  if (other->CompareTag("Lever")) {
+    go->SendMessage("Trigger");
+    return;
+  }
+  if (other->CompareTag("Key")) {
+    if (auto* key = go->GetComponent<Collectible>()) key->Collect();
+    return;
+  }
   if (other->CompareTag("Honey")) isInHoney = true;
+}
+
+void PlayerController::OnTriggerStay(Collider* other) {
+  if (!other || inVehicle) return;
+  // Every step of contact; the hurt window keeps it to one heart per window.
+  if (other->CompareTag("Damage") && !isInvulnerable) DamagePlayer(other->transform());
 }
 
 void PlayerController::OnTriggerExit(Collider* other) {
@@ -436,9 +530,255 @@ int PlayerController::GetAnimInt(const char* name) const { return anim ? anim->G
 void PlayerController::SetAnimBool(const char* name, bool v) { if (anim) anim->SetBool(name, v); }
 void PlayerController::SetAnimFloat(const char* name, float v) { if (anim) anim->SetFloat(name, v); }
 
-// The attack, health and water code fill these in; walking, jumping and
-// riding work without them.
-void PlayerController::AttackRequest() {}
+// ---- attack ----
+
+void PlayerController::AttackRequest() {
+  if (!TouchButton::attack || !canAttack || isAttacking) return;
+  StartRoutine(AttackCooldown());
+  Sound(attackSound, 90, 110);
+}
+
+Routine PlayerController::AttackCooldown() {
+  isAttacking = true;
+  canAttack = false;
+  SetAnimBool("attack", true);
+  SetAnimBool("jumpPad", false);
+  // In the air the swipe carries the bear forward.
+  if (!isGrounded) dashDirection = Rot() * Vector3(0, 0, 0.6f * speed);
+  co_await Wait(0.2f);
+  if (attackTrigger) attackTrigger->SetActive(true);
+  co_await Wait(0.25f);
+  int jump = GetAnimInt("jump");
+  if (jump != 0 && jump != 3) SetAnimInt("jump", -1);
+  SetAnimBool("attack", false);
+  if (attackTrigger) attackTrigger->SetActive(false);
+  isAttacking = false;
+}
+
+// ---- damage and health ----
+
+void PlayerController::DamagePlayer(Transform* damageOrigin) {
+  if (isInvulnerable) return;
+  lastEnemy = damageOrigin;
+  health -= 1;
+  UpdateHealth();
+  if (damageRoutine_) StopRoutine(damageRoutine_);
+  damageRoutine_ = StartRoutine(DamageCoolDown());
+}
+
+Routine PlayerController::DamageCoolDown() {
+  isAttacking = true;
+  isInvulnerable = true;
+  SetLayerHurt(true);
+  if (GameManager::instance) GameManager::instance->StartRoutine(GameManager::instance->DamageSFX());
+  Sound(damageSound, 90, 110);
+  if (grabLedge) {
+    GrabLedge(false);
+    SetPos(Pos() + Vector3(0, -0.55f, 0));
+  }
+  if (Transform* from = lastEnemy.get()) {
+    Vector3 d = from->position() - Pos();
+    float a = std::atan2(d.x, d.z) * kRad2Deg;
+    Quaternion face = Quaternion::Euler(0, a, 0);
+    // Pushed straight away from what hurt it, facing it.
+    SetDash(face * Vector3(0, 0, -(float)speed));
+    SetRot(face);
+  }
+  TintModel(true);
+  co_await Wait(0.3f);
+  TintModel(false);
+  isAttacking = false;
+  for (int i = 0; i < 5; ++i) {
+    co_await Wait(0.2f);
+    SetModelVisible(false);
+    co_await Wait(0.2f);
+    SetModelVisible(true);
+  }
+  isInvulnerable = false;
+  SetLayerHurt(false);
+}
+
+void PlayerController::UpdateHealth() {
+  if (health <= 0) Death();
+  health = std::min(health, MaxHealth());
+  ShowHealth(true);
+}
+
+void PlayerController::ShowHealth(bool animate) {
+  Report::SetInt("health", health);
+  if (!Alive(healthIndicator)) return;
+  const float max = (float)MaxHealth();
+  if (healthIndicator->childCount() > 0)
+    if (auto* img = healthIndicator->GetChild(0)->gameObject()->GetComponent<Image>())
+      img->fillAmount = Mathf::Clamp01(health / max);
+  if (healthIndicator->childCount() > 1)
+    if (auto* text = healthIndicator->GetChild(1)->gameObject()->GetComponent<Text>()) text->text = Cat(health);
+  if (animate)
+    if (auto* a = healthIndicator->gameObject()->GetComponent<Animation>()) {
+      a->Rewind();
+      a->Play();
+    }
+}
+
+void PlayerController::DisplayDoubleLife() {
+  health = 6;
+  if (Alive(healthIndicator) && healthIndicator->childCount() > 0 && doubleLifeSprite) {
+    GameObject* fill = healthIndicator->GetChild(0)->gameObject();
+    if (auto* img = fill->GetComponent<Image>()) img->sprite = doubleLifeSprite;
+    // Six hearts take twice the room: the image keeps the sprite's shape.
+    if (auto* rt = fill->GetComponent<RectTransform>(); rt && doubleLifeSprite->height() > 0) {
+      Vector2 size = rt->sizeDelta();
+      size.x = size.y * doubleLifeSprite->width() / (float)doubleLifeSprite->height();
+      rt->SetSizeDelta(size);
+    }
+    // The dimmed row behind, when there is one, shows the empty slots.
+    if (auto* back = healthIndicator->gameObject()->GetComponent<Image>()) back->sprite = doubleLifeSprite;
+    if (auto* rt = healthIndicator->gameObject()->GetComponent<RectTransform>()) {
+      if (auto* frt = fill->GetComponent<RectTransform>()) {
+        Vector2 size = rt->sizeDelta();
+        size.x = std::max(size.x, frt->anchoredPosition().x + frt->sizeDelta().x);
+        rt->SetSizeDelta(size);
+      }
+    }
+  }
+  UpdateHealth();
+}
+
+void PlayerController::CollectHeart(Transform* heart) {
+  if (Alive(healthIndicator))
+    if (auto* a = healthIndicator->gameObject()->GetComponent<Animation>()) {
+      a->Rewind();
+      a->Play();
+    }
+  if (health >= MaxHealth()) return;  // full: the heart stays for later
+  if (heart)
+    if (auto* h = heart->gameObject()->GetComponent<Heart>()) h->Collect();
+  health += 1;
+  UpdateHealth();
+}
+
+void PlayerController::CollectCoin(Transform* coin) {
+  if (coin)
+    if (auto* c = coin->gameObject()->GetComponent<Collectible>()) c->Collect();
+  if (playerState == PlayerState::Underwater) {
+    float cap = oxygenIndicatior ? oxygenIndicatior->maxValue() : 20.0f;
+    oxygen = std::min(oxygen + 3, cap);
+    if (oxygenIndicatior) oxygenIndicatior->SetValue(oxygen);
+  }
+}
+
+namespace {
+GameObject* KeyHelperObject(const GameObject* player) {
+  Scene* s = player->scene();
+  return s ? s->Find("Key Helper") : nullptr;
+}
+GameObject* CarriedKeyModel(const Transform* player) {
+  Transform* k = player->Find("bear/body/key");
+  return k ? k->gameObject() : nullptr;
+}
+}  // namespace
+
+void PlayerController::CollectKey(uint8_t keyId) {
+  if (GameObject* k = CarriedKeyModel(transform())) k->transform()->SetLocalScale(Vector3::one());
+  currentKey = keyId;
+  // The key helper's line points at the matching cage.
+  if (GameObject* helper = KeyHelperObject(gameObject())) {
+    PersistentCall call;
+    call.target = helper;
+    call.action = "SetCage";
+    call.argument = Cat((int)keyId);
+    UIActions::Run(call, {});
+  }
+}
+
+void PlayerController::EndLevel() {
+  isInvulnerable = true;
+  SetModelVisible(true);
+  TintModel(false);
+}
+
+void PlayerController::ResumeLevel() {
+  isInvulnerable = false;
+  if (GameObject* k = CarriedKeyModel(transform())) k->transform()->SetLocalScale(Vector3::zero());
+  if (GameObject* helper = KeyHelperObject(gameObject())) helper->SendMessage("RemoveCage");
+}
+
+Behaviour* PlayerController::ActiveBoss() const {
+  Scene* s = gameObject()->scene();
+  if (!s) return nullptr;
+  for (auto [objectName, typeName] : kBosses) {
+    GameObject* go = s->Find(objectName);
+    if (!go) continue;
+    auto* boss = dynamic_cast<Behaviour*>(go->GetComponent(typeName));
+    if (boss && ReadBoolField(boss, "activated")) return boss;
+  }
+  return nullptr;
+}
+
+void PlayerController::Death() {
+  if (isInArcade) {
+    // The run starts over; there is no game over in the arcade.
+    health = 3;
+    UpdateHealth();
+    ResetPos();
+    return;
+  }
+  StopAllRoutines();
+  damageRoutine_ = {};
+  jumpPadRoutine_ = {};
+  deathPos = Pos();
+  SetPos(Vector3(0, -90, 0));  // out of sight until a revive or a scene exit
+  if (body) body->SetVelocity(Vector3::zero());
+  doubleLife = false;
+  if (GameManager::instance) GameManager::instance->GameOver();
+  if (Behaviour* boss = ActiveBoss()) boss->gameObject()->SendMessage("PauseBoss");
+}
+
+void PlayerController::Revive() {
+  Scene* s = gameObject()->scene();
+  if (!s || s->Find("Hub UI")) return;  // no revive in the hub
+  SetPos(deathPos);
+  if (body) body->SetVelocity(Vector3::zero());
+  yVelocity = 0;
+  health = 3;
+  UpdateHealth();
+  for (GameObject* go : s->allObjects())
+    if (go->GetComponent("CinematicManager")) go->SendMessage("EndCinematic");
+  isAttacking = false;
+  canAttack = true;
+  isInvulnerable = false;
+  SetModelVisible(true);
+  TintModel(false);
+  if (damageRoutine_) StopRoutine(damageRoutine_);
+  damageRoutine_ = StartRoutine(DamageCoolDown());
+  if (GameObject* panel = s->Find("GameManager/Canvas/Game Over")) panel->SetActive(false);
+  if (Behaviour* boss = ActiveBoss()) boss->gameObject()->SendMessage("ResumeBoss");
+  else if (GameManager::instance) GameManager::instance->SwitchMusic(1);
+}
+
+void PlayerController::GrabLedge(bool grab) {
+  yVelocity = 0;
+  grabLedge = grab;
+  dir = Vector3::zero();
+  SetDash(Vector3::zero());
+  SetAnimBool("grabLedge", grab);
+  // No air jump and no attack straight after letting go; landing gives both back.
+  doubleJumped = true;
+  canAttack = false;
+}
+
+void PlayerController::SetModelVisible(bool visible) {
+  if (transform()->childCount() > 0) transform()->GetChild(0)->SetLocalScale(visible ? Vector3::one() : Vector3::zero());
+}
+
+void PlayerController::TintModel(bool hurt) {
+  if (playerMaterial) playerMaterial->SetColor(hurt ? Color::red() : normalColor_);
+}
+
+void PlayerController::SetLayerHurt(bool hurt) { Physics::IgnoreLayerCollision(kEnemyLayer, kPlayerLayer, hurt); }
+
+// The water and ledge code fill these in; walking, jumping and riding work
+// without them.
 void PlayerController::LedgeHoldCheck() {}
 void PlayerController::LedgeDetection() {}
 void PlayerController::LedgeActions() {}

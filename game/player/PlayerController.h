@@ -19,7 +19,7 @@ class Material;
 class AudioClip;
 class ParticleSystem;
 class Slider;
-class Sprite;
+class Texture2D;
 class Climbable;
 class CapsuleCollider;
 
@@ -59,9 +59,9 @@ class PlayerController : public Behaviour {
   Animator* anim = nullptr;
   Transform* healthIndicator = nullptr;
   int health = 3;
-  Transform* lastEnemy = nullptr;
+  Ref<Transform> lastEnemy;  // weak: the enemy that hit the bear may be gone by the revive
   static inline bool doubleLife = false;
-  std::string doubleLifeSprite;
+  std::shared_ptr<Texture2D> doubleLifeSprite;  // the hearts image while doubleLife holds
   Vector3 deathPos;
   float groundCheckRadius = 0.398f;
   float groundCheckDistance = 0.532f;
@@ -83,6 +83,7 @@ class PlayerController : public Behaviour {
   void LateUpdate() override;
   void FixedUpdate() override;
   void OnTriggerEnter(Collider* other) override;
+  void OnTriggerStay(Collider* other) override;
   void OnTriggerExit(Collider* other) override;
   void OnDestroy() override;
 
@@ -96,6 +97,23 @@ class PlayerController : public Behaviour {
   void GroundCheck();
   void StickToGround();
   Vector3 GetGroundAngle();
+
+  // Fighting and health.
+  void DamagePlayer(Transform* damageOrigin);
+  void UpdateHealth();
+  void DisplayDoubleLife();
+  void CollectHeart(Transform* heart);
+  void CollectCoin(Transform* coin);
+  void CollectKey(uint8_t keyId);
+  void Death();
+  void Revive();
+  void EndLevel();
+  void ResumeLevel();
+  Routine AttackCooldown();
+  Routine DamageCoolDown();
+  int MaxHealth() const { return doubleLife ? 6 : 3; }
+  // Hang on or let go of a ledge.
+  void GrabLedge(bool grab);
 
   // Whether every piece the controller needs was found; an incomplete bear
   // stays inert.
@@ -137,8 +155,17 @@ class PlayerController : public Behaviour {
   void UnderwaterStep();
   void ClimbingStep();
 
+  void ShowHealth(bool animate);
+  void SetModelVisible(bool visible);
+  void TintModel(bool hurt);
+  void UseOwnMaterial();
+  void SetLayerHurt(bool hurt);
+  // The first boss of the scene whose fight is on, or null.
+  Behaviour* ActiveBoss() const;
+
   bool ready_ = false;
   RoutineHandle jumpPadRoutine_;
+  RoutineHandle damageRoutine_;
   Color normalColor_ = Color::white();
 };
 
