@@ -85,6 +85,8 @@ void Scene::Adopt(GameObject* root) {
       old->routines().StopAll(b);
       old->RemoveFromLists(b);
       if (b->enableCalled_) AddToLists(b);
+      // A Start still due must not go down with the old scene's queue.
+      if (b->startQueued_ && !b->started_) startQueue_.emplace_back(b, b->Anchor());
     }
   }
 }
@@ -160,6 +162,11 @@ void Scene::OnActivated(GameObject* go) {
     c->awoken_ = true;
     Guarded(c, "Awake", [&] { c->Awake(); });
     if (!go->activeInHierarchy_) return;  // Awake switched the object off
+    if (go->scene_ != this) {
+      // Awake moved it to another scene (DontDestroyOnLoad): that one carries on.
+      if (go->scene_ && go->scene_->isLive()) go->scene_->OnActivated(go);
+      return;
+    }
   }
   for (size_t i = 0; i < go->components_.size(); ++i) {
     Component* c = go->components_[i].get();
