@@ -132,6 +132,7 @@ std::shared_ptr<AudioClip> AudioClip::FromMemory(const std::string& name, const 
     int rc = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels, spec.freq);
     if (rc < 0) { SDL_FreeWAV(buf); return fail("unsupported WAV sample format"); }
     std::vector<uint8_t> work((size_t)len * (cvt.len_mult > 0 ? cvt.len_mult : 1));
+    if (len == 0) { SDL_FreeWAV(buf); return fail("WAV file holds no audio"); }  // and memcpy may not take null
     std::memcpy(work.data(), buf, len);
     SDL_FreeWAV(buf);
     cvt.buf = work.data();
@@ -141,9 +142,9 @@ std::shared_ptr<AudioClip> AudioClip::FromMemory(const std::string& name, const 
     clip->channels_ = spec.channels;
     clip->rate_ = spec.freq;
     clip->frames_ = (int64_t)(outBytes / 2 / spec.channels);
+    if (clip->frames_ == 0 || clip->rate_ <= 0) return fail("WAV file holds no audio");
     clip->pcm_.resize((size_t)clip->frames_ * spec.channels);
     std::memcpy(clip->pcm_.data(), work.data(), clip->pcm_.size() * 2);
-    if (clip->frames_ == 0 || clip->rate_ <= 0) return fail("WAV file holds no audio");
     return clip;
   }
   return fail(bytes.empty() ? "empty file" : "neither Ogg Vorbis nor WAV");
