@@ -78,9 +78,8 @@ constexpr int kEnemyLayer = 14;
 constexpr int kPlatformLayer = 9;
 
 // The boss fights a death pauses and a revive resumes, looked up in this
-// order: scene object and the behaviour type on it.
-constexpr std::pair<const char*, const char*> kBosses[] = {
-    {"Turtle Boss", "TurtleBoss"}, {"Yeti Boss", "YetiBoss"}, {"Guardian Boss", "GuardianBoss"}, {"Bee Queen", "BeeBoss"}};
+// order. The boss behaviour on each is the one that publishes `activated`.
+constexpr const char* kBosses[] = {"Turtle Boss", "Yeti Boss", "Guardian Boss", "Bee Queen"};
 
 // Reads a bool field of a behaviour through its field table (the boss types
 // publish `activated` there).
@@ -631,15 +630,6 @@ void PlayerController::DisplayDoubleLife() {
       size.x = size.y * doubleLifeSprite->width() / (float)doubleLifeSprite->height();
       rt->SetSizeDelta(size);
     }
-    // The dimmed row behind, when there is one, shows the empty slots.
-    if (auto* back = healthIndicator->gameObject()->GetComponent<Image>()) back->sprite = doubleLifeSprite;
-    if (auto* rt = healthIndicator->gameObject()->GetComponent<RectTransform>()) {
-      if (auto* frt = fill->GetComponent<RectTransform>()) {
-        Vector2 size = rt->sizeDelta();
-        size.x = std::max(size.x, frt->anchoredPosition().x + frt->sizeDelta().x);
-        rt->SetSizeDelta(size);
-      }
-    }
   }
   UpdateHealth();
 }
@@ -706,11 +696,16 @@ void PlayerController::ResumeLevel() {
 Behaviour* PlayerController::ActiveBoss() const {
   Scene* s = gameObject()->scene();
   if (!s) return nullptr;
-  for (auto [objectName, typeName] : kBosses) {
+  for (const char* objectName : kBosses) {
     GameObject* go = s->Find(objectName);
     if (!go) continue;
-    auto* boss = dynamic_cast<Behaviour*>(go->GetComponent(typeName));
-    if (boss && ReadBoolField(boss, "activated")) return boss;
+    for (auto& c : go->components()) {
+      auto* boss = dynamic_cast<Behaviour*>(c.get());
+      if (boss && !boss->IsDestroyed() && boss->Type().FindField("activated")) {
+        if (ReadBoolField(boss, "activated")) return boss;
+        break;  // this boss is idle: try the next
+      }
+    }
   }
   return nullptr;
 }
