@@ -21,7 +21,7 @@ std::vector<std::string> Mesh::MissingNames() { return Missing(); }
 Mesh::~Mesh() { render_internal::QueueDeleteMesh(vao, vbo, ibo); }
 
 void Mesh::SetVertices(std::vector<Vector3> v) {
-  shadowMesh.reset();
+  coarseMesh.reset();
   vertices_ = std::move(v);
   RecalculateBounds();
   ++version_;
@@ -30,9 +30,9 @@ void Mesh::SetNormals(std::vector<Vector3> n) { normals_ = std::move(n); ++versi
 void Mesh::SetUVs(std::vector<Vector2> uv) { uv_ = std::move(uv); ++version_; }
 void Mesh::SetColors(std::vector<Color> c) { colors_ = std::move(c); ++version_; }
 void Mesh::SetTriangles(std::vector<uint32_t> t) {
-  shadowMesh.reset(); triangles_ = std::move(t); ++version_; }
+  coarseMesh.reset(); triangles_ = std::move(t); ++version_; }
 void Mesh::Clear() {
-  shadowMesh.reset();
+  coarseMesh.reset();
   vertices_.clear();
   normals_.clear();
   uv_.clear();
@@ -196,7 +196,7 @@ std::vector<std::string> Mesh::PrimitiveNames() {
 namespace {
 std::shared_ptr<Mesh> Revolved(const std::string& name, bool coarse) {
   // Low-poly, smooth-shaded: the look, and cheap on software GL. The coarse
-  // version only casts shadows.
+  // version casts shadows and stands in when a copy is small on screen.
   const int segs = coarse ? 8 : 16;
   const int hemi = coarse ? 3 : 6, capsuleHemi = coarse ? 2 : 4;
   Builder b;
@@ -234,7 +234,7 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
   if (name == "plane") return MakeGrid("plane", 10, 10, false);
   if (name == "quad") return MakeGrid("quad", 1, 1, true);
   auto m = Revolved(name, false);
-  if (m) m->shadowMesh = Revolved(name, true);
+  if (m) m->coarseMesh = Revolved(name, true);
   return m;
 }
 

@@ -44,9 +44,10 @@ class Mesh : public Asset {
   // Wavefront OBJ text (v, vt, vn, f with polygons; groups ignored).
   static std::shared_ptr<Mesh> FromOBJ(const std::string& text, std::string* error);
 
-  // A coarser copy drawn into the shadow map (built-in shapes); dropped when
-  // the geometry is rewritten.
-  std::shared_ptr<Mesh> shadowMesh;
+  // A coarser copy (built-in shapes), drawn into the shadow map and for copies
+  // small on screen, where the difference cannot be seen; dropped when the
+  // geometry is rewritten.
+  std::shared_ptr<Mesh> coarseMesh;
   // Stands in for a mesh that could not be loaded (drawn magenta).
   bool placeholder = false;
   // Names of meshes that fell back to the placeholder so far.

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -134,7 +135,21 @@ void QueueDeleteTexture(uint32_t tex) {
 Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRenderer.cpp
 
 struct RenderSystem::Impl {
-  Program mesh, depth, sky, overlay;
+  Program depth, sky, overlay;
+  // Mesh shader variants, compiled when first asked for (see Shaders.inc).
+  static constexpr int kVariants = 2 * 4 * 4 * 5;
+  std::array<Program, kVariants> meshVariants;
+  std::array<uint8_t, kVariants> variantState{};  // 0 untried, 1 ready, 2 failed
+  std::array<uint32_t, kVariants> variantPass{};  // pass whose uniforms it holds
+  uint32_t passId = 0;
+  // Values shared by every mesh draw of the current camera pass.
+  struct Pass {
+    Matrix4x4 vp;
+    Vector3 camPos, sunDir;
+    Color sunColor, ambSky, ambEq, ambGround;
+    int fogMode = 0, points = 0;
+    float pointPos[16] = {}, pointColor[16] = {};
+  } pass;
   GLuint fbo = 0, colorTex = 0, depthRb = 0;
   int fbW = 0, fbH = 0;
   // The 3D pass target: the frame itself, or a smaller one (render scale).
@@ -171,11 +186,14 @@ struct RenderSystem::Impl {
   GLuint TexId(Texture2D* t);
   void RenderCamera(Camera& cam, bool first);
   void RenderShadows(Light* sun, Camera& cam);
-  void DrawBatches(std::vector<Item*>& list, Program& prog, bool depthOnly, size_t& instBase);
+  void DrawBatches(std::vector<Item*>& list, bool depthOnly, size_t& instBase);
   void DrawSky(Camera& cam, Light* sun);
   void DrawDynamic(Item& it, const render_internal::CameraBasis& basis);
   void DrawDebugOverlay(int w, int h);
-  void SetCommonUniforms(Camera& cam, Light* sun, const Matrix4x4& vp);
+  void BeginPass(Camera& cam, Light* sun, const Matrix4x4& vp);
+  Program* MeshVariant(bool lit, int taps, int fog, int points, std::string* error);
+  Program& UseMesh(bool lit, int taps);
+  void ApplyPassUniforms(Program& p);
   void BindInstanceAttribs(size_t firstInstance);
 };
 
@@ -196,7 +214,9 @@ Light* FindSun() {
 }  // namespace
 
 bool RenderSystem::Impl::Init(std::string* error) {
-  if (!Link(mesh, kMeshVS, kMeshFS, error)) return false;
+  // The plain variants are built now, so a driver that cannot compile the
+  // mesh shader fails here with its message rather than during a frame.
+  if (!MeshVariant(false, 0, 0, 0, error) || !MeshVariant(true, 0, 0, 0, error)) return false;
   if (!Link(depth, kDepthVS, kDepthFS, error)) return false;
   if (!Link(sky, kSkyVS, kSkyFS, error)) return false;
   if (!Link(overlay, kOverlayVS, kOverlayFS, error)) return false;
@@ -376,31 +396,59 @@ void RenderSystem::Impl::BindInstanceAttribs(size_t first) {
   }
 }
 
-void RenderSystem::Impl::SetCommonUniforms(Camera& cam, Light* sun, const Matrix4x4& vp) {
-  Program& p = mesh;
+Program* RenderSystem::Impl::MeshVariant(bool lit, int taps, int fog, int points, std::string* error) {
+  if (!lit) taps = points = 0;
+  int tapIdx = taps >= 9 ? 3 : taps >= 4 ? 2 : taps >= 1 ? 1 : 0;
+  static constexpr int kTaps[] = {0, 1, 4, 9};
+  fog = std::clamp(fog, 0, 3);
+  points = std::clamp(points, 0, 4);
+  int key = (((lit ? 1 : 0) * 4 + tapIdx) * 4 + fog) * 5 + points;
+  Program& p = meshVariants[key];
+  if (variantState[key] == 1) return &p;
+  if (variantState[key] == 2) return nullptr;
+  std::string defs = Cat("#version 330 core\n#define LIT ", lit ? 1 : 0, "\n#define SHADOW_TAPS ", kTaps[tapIdx],
+                         "\n#define FOG_MODE ", fog, "\n#define POINT_LIGHTS ", points, "\n");
+  std::string err;
+  if (!Link(p, (defs + kMeshVS).c_str(), (defs + kMeshFS).c_str(), &err)) {
+    variantState[key] = 2;
+    Log::Once(LogLevel::Error, Cat("mesh variant ", key), Cat("render: a mesh shader variant failed: ", err));
+    if (error) *error = err;
+    return nullptr;
+  }
+  variantState[key] = 1;
   glUseProgram(p.id);
-  glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, vp.data());
-  glUniformMatrix4fv(p.U("uLightVP"), 1, GL_FALSE, lightVP.data());
   glUniform1i(p.U("uTex"), 0);
   glUniform1i(p.U("uShadowMap"), 1);
-  Vector3 sd = sun ? -sun->transform()->forward() : Vector3(0, 1, 0);
-  Color sc = sun ? sun->color * sun->intensity : Color::black();
-  glUniform3f(p.U("uSunDir"), sd.x, sd.y, sd.z);
-  glUniform3f(p.U("uSunColor"), sc.r, sc.g, sc.b);
+  return &p;
+}
+
+// Picks the variant for a draw and gives it this pass's values if it has not
+// had them yet. A variant that would not build falls back to the plain one.
+Program& RenderSystem::Impl::UseMesh(bool lit, int taps) {
+  Program* p = MeshVariant(lit, taps, pass.fogMode, pass.points, nullptr);
+  if (!p) p = MeshVariant(lit, 0, 0, 0, nullptr);
+  if (!p) p = MeshVariant(false, 0, 0, 0, nullptr);
+  glUseProgram(p->id);
+  size_t key = (size_t)(p - meshVariants.data());
+  if (variantPass[key] != passId) {
+    variantPass[key] = passId;
+    ApplyPassUniforms(*p);
+  }
+  return *p;
+}
+
+void RenderSystem::Impl::BeginPass(Camera& cam, Light* sun, const Matrix4x4& vp) {
+  ++passId;
+  pass.vp = vp;
+  pass.sunDir = sun ? -sun->transform()->forward() : Vector3(0, 1, 0);
+  pass.sunColor = sun ? sun->color * sun->intensity : Color::black();
   float ai = RenderSettings::ambientIntensity;
-  Color a = RenderSettings::ambientSkyColor * ai, e = RenderSettings::ambientEquatorColor * ai,
-        g = RenderSettings::ambientGroundColor * ai;
-  glUniform3f(p.U("uAmbSky"), a.r, a.g, a.b);
-  glUniform3f(p.U("uAmbEq"), e.r, e.g, e.b);
-  glUniform3f(p.U("uAmbGround"), g.r, g.g, g.b);
+  pass.ambSky = RenderSettings::ambientSkyColor * ai;
+  pass.ambEq = RenderSettings::ambientEquatorColor * ai;
+  pass.ambGround = RenderSettings::ambientGroundColor * ai;
   Vector3 cp = cam.transform()->position();
-  glUniform3f(p.U("uCamPos"), cp.x, cp.y, cp.z);
-  glUniform1i(p.U("uFogMode"), RenderSettings::fog ? (int)RenderSettings::fogMode : 0);
-  glUniform3f(p.U("uFogParams"), RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fogDensity);
-  Color fc = RenderSettings::fogColor;
-  glUniform3f(p.U("uFogColor"), fc.r, fc.g, fc.b);
-  glUniform2f(p.U("uShadowTexel"), shadowRes ? 1.0f / shadowRes : 0.0f, shadowRes ? 1.0f / shadowRes : 0.0f);
-  glUniform1f(p.U("uShadowStrength"), shadowStrength);
+  pass.camPos = cp;
+  pass.fogMode = RenderSettings::fog ? (int)RenderSettings::fogMode : 0;
   // The nearest few point lights.
   struct PL {
     Light* l;
@@ -413,22 +461,39 @@ void RenderSystem::Impl::SetCommonUniforms(Camera& cam, Light* sun, const Matrix
   }
   std::sort(pls.begin(), pls.end(), [](const PL& a, const PL& b) { return a.d < b.d; });
   int n = std::min<int>(4, (int)pls.size());
-  float pos[16] = {}, colr[16] = {};
+  pass.points = n;
+  std::fill(std::begin(pass.pointPos), std::end(pass.pointPos), 0.0f);
+  std::fill(std::begin(pass.pointColor), std::end(pass.pointColor), 0.0f);
   for (int i = 0; i < n; ++i) {
     Vector3 lp = pls[i].l->transform()->position();
-    pos[i * 4 + 0] = lp.x;
-    pos[i * 4 + 1] = lp.y;
-    pos[i * 4 + 2] = lp.z;
-    pos[i * 4 + 3] = std::max(0.01f, pls[i].l->range);
+    pass.pointPos[i * 4 + 0] = lp.x;
+    pass.pointPos[i * 4 + 1] = lp.y;
+    pass.pointPos[i * 4 + 2] = lp.z;
+    pass.pointPos[i * 4 + 3] = std::max(0.01f, pls[i].l->range);
     Color c = pls[i].l->color * pls[i].l->intensity;
-    colr[i * 4 + 0] = c.r;
-    colr[i * 4 + 1] = c.g;
-    colr[i * 4 + 2] = c.b;
+    pass.pointColor[i * 4 + 0] = c.r;
+    pass.pointColor[i * 4 + 1] = c.g;
+    pass.pointColor[i * 4 + 2] = c.b;
   }
-  glUniform1i(p.U("uPointCount"), n);
-  glUniform4fv(p.U("uPointPos"), 4, pos);
-  glUniform4fv(p.U("uPointColor"), 4, colr);
-  glUniform1f(p.U("uAlphaCut"), -1.0f);
+}
+
+// Uniforms a variant does not declare have location -1, which GL ignores.
+void RenderSystem::Impl::ApplyPassUniforms(Program& p) {
+  glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, pass.vp.data());
+  glUniformMatrix4fv(p.U("uLightVP"), 1, GL_FALSE, lightVP.data());
+  glUniform3f(p.U("uSunDir"), pass.sunDir.x, pass.sunDir.y, pass.sunDir.z);
+  glUniform3f(p.U("uSunColor"), pass.sunColor.r, pass.sunColor.g, pass.sunColor.b);
+  glUniform3f(p.U("uAmbSky"), pass.ambSky.r, pass.ambSky.g, pass.ambSky.b);
+  glUniform3f(p.U("uAmbEq"), pass.ambEq.r, pass.ambEq.g, pass.ambEq.b);
+  glUniform3f(p.U("uAmbGround"), pass.ambGround.r, pass.ambGround.g, pass.ambGround.b);
+  glUniform3f(p.U("uCamPos"), pass.camPos.x, pass.camPos.y, pass.camPos.z);
+  glUniform3f(p.U("uFogParams"), RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fogDensity);
+  Color fc = RenderSettings::fogColor;
+  glUniform3f(p.U("uFogColor"), fc.r, fc.g, fc.b);
+  glUniform2f(p.U("uShadowTexel"), shadowRes ? 1.0f / shadowRes : 0.0f, shadowRes ? 1.0f / shadowRes : 0.0f);
+  glUniform1f(p.U("uShadowStrength"), shadowStrength);
+  glUniform4fv(p.U("uPointPos"), 4, pass.pointPos);
+  glUniform4fv(p.U("uPointColor"), 4, pass.pointColor);
 }
 
 static void FillInstance(InstData& d, const Item& it) {
@@ -453,7 +518,7 @@ static void FillInstance(InstData& d, const Item& it) {
 
 // Draws runs of items sharing mesh, texture and state as instanced calls.
 // The instance data of `list` has already been written at instBase.
-void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, Program& prog, bool depthOnly, size_t& instBase) {
+void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, size_t& instBase) {
   size_t i = 0;
   while (i < list.size()) {
     Item* a = list[i];
@@ -464,16 +529,15 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, Program& prog, bo
       if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || a->transparent)) break;
       ++j;
     }
-    Mesh* m = depthOnly && a->mesh->shadowMesh ? a->mesh->shadowMesh.get() : a->mesh;
+    Mesh* m = depthOnly && a->mesh->coarseMesh ? a->mesh->coarseMesh.get() : a->mesh;  // a coarse one has none
     EnsureMesh(*m);
     if (m->uploadedIndexCount > 0) {
       glBindVertexArray(m->vao);
       BindInstanceAttribs(instBase + i);
       if (!depthOnly) {
+        UseMesh(a->lit, a->receive ? shadowTaps : 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, TexId(a->tex));
-        glUniform1i(prog.U("uLit"), a->lit ? 1 : 0);
-        glUniform1i(prog.U("uShadowTaps"), a->receive ? shadowTaps : 0);
       }
       glDrawElementsInstanced(GL_TRIANGLES, m->uploadedIndexCount, GL_UNSIGNED_INT, nullptr, (GLsizei)(j - i));
       ++drawCalls;
@@ -555,7 +619,7 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   glPolygonOffset(2.0f, 4.0f);
   glUseProgram(depth.id);
   glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, lightVP.data());
-  DrawBatches(casters, depth, true, base);
+  DrawBatches(casters, true, base);
   glDisable(GL_POLYGON_OFFSET_FILL);
 
   Light::Shadows kind = sun->shadows;
@@ -634,8 +698,7 @@ void RenderSystem::Impl::DrawDynamic(Item& it, const render_internal::CameraBasi
   glVertexAttrib4f(10, 1, 1, 0, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, TexId(tex));
-  glUniform1i(mesh.U("uLit"), 0);
-  glUniform1i(mesh.U("uShadowTaps"), 0);
+  UseMesh(false, 0);
   glDisable(GL_CULL_FACE);
   glDrawElements(GL_TRIANGLES, (GLsizei)dynI.size(), GL_UNSIGNED_INT, nullptr);
   ++drawCalls;
@@ -652,6 +715,9 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   Transform* ct = cam.transform();
   Vector3 cp = ct->position(), fwd = ct->forward();
   render_internal::CameraBasis basis{cp, ct->right(), ct->up(), fwd};
+  // Pixels covered per unit of radius at distance one, for the level of detail.
+  const float lodScale = vh / std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+  constexpr float kCoarseBelowPixels = 40;  // on-screen diameter
 
   // Gather what this camera may draw.
   items.clear();
@@ -694,6 +760,10 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     it.world = go->transform()->localToWorldMatrix();
     it.bounds = TransformBounds(mesh->bounds(), it.world);
     it.dist = Vector3::Dot(it.bounds.center - cp, fwd);
+    // Small on screen: the coarse version looks the same there for a
+    // quarter of the triangles.
+    if (mesh->coarseMesh && it.bounds.extents.magnitude() * lodScale < kCoarseBelowPixels * std::max(it.dist, 0.01f))
+      it.mesh = mesh->coarseMesh.get();
     items.push_back(it);
   }
 
@@ -778,7 +848,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     case Camera::ClearFlags::Nothing: break;
   }
 
-  SetCommonUniforms(cam, sun, vp);
+  BeginPass(cam, sun, vp);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTex);
   glEnable(GL_DEPTH_TEST);
@@ -787,11 +857,10 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
-  DrawBatches(opaque, mesh, false, base);
+  DrawBatches(opaque, false, base);
 
   if (cam.clearFlags == Camera::ClearFlags::Skybox) {
     DrawSky(cam, sun);
-    glUseProgram(mesh.id);
   }
 
   // Transparent things back to front, one at a time.
@@ -807,7 +876,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
       glEnable(GL_CULL_FACE);
       std::vector<Item*> one{it};
       size_t b = transBase + i;
-      DrawBatches(one, mesh, false, b);
+      DrawBatches(one, false, b);
     }
   }
   if (&cam == Camera::main()) {

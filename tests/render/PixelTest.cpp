@@ -63,6 +63,7 @@ TEST_F(PixelTest, FogBlendsFarObjectTowardsFogColour) {
       // Half way between start and end: half of each.
       {R"({"fog": true, "fogMode": "linear", "fogColor": "#0000FF", "fogStart": 0, "fogEnd": 199})", 127, 0, 127, 6},
       {R"({"fog": true, "fogMode": "exponential", "fogColor": "#0000FF", "fogDensity": 0.0069315})", 127, 0, 127, 6},
+      {R"({"fog": true, "fogMode": "exponential2", "fogColor": "#0000FF", "fogDensity": 0.0083255})", 127, 0, 127, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.render);
@@ -140,6 +141,40 @@ TEST_F(PixelTest, ManyCopiesOfOneMeshAndMaterialAreFewDrawCalls) {
   // 200 cubes of three colours: one call for the cubes (plus none for the sky).
   EXPECT_LE(rs().drawCallsLastFrame(), 2);
   EXPECT_EQ(rs().objectsDrawnLastFrame(), 200);
+}
+
+// A built-in shape small on screen is drawn with its coarse copy; near, with
+// the full one; and a mesh without a coarse copy always as it is.
+TEST_F(PixelTest, SmallCopiesOnScreenUseTheCoarseShape) {
+  auto sphere = Assets::Load<Mesh>("sphere");
+  ASSERT_TRUE(sphere->coarseMesh);
+  const int fine = (int)sphere->triangles().size() / 3, coarse = (int)sphere->coarseMesh->triangles().size() / 3;
+  ASSERT_LT(coarse, fine);
+  auto custom = std::make_shared<Mesh>();
+  custom->SetVertices(sphere->vertices());
+  custom->SetNormals(sphere->normals());
+  custom->SetTriangles(sphere->triangles());
+  custom->RecalculateBounds();
+  struct Case {
+    float z;
+    bool own;
+    int triangles;
+  } cases[] = {{3, false, fine}, {60, false, coarse}, {60, true, fine}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat("distance ", c.z, c.own ? ", own mesh" : ""));
+    auto& s = NewScene();
+    GameObject* cam = s.CreateGameObject("Cam");
+    cam->SetTag("MainCamera");
+    cam->AddComponent<Camera>()->clearFlags = Camera::ClearFlags::SolidColor;
+    GameObject* go = s.CreateGameObject("Ball");
+    go->transform()->SetPosition({0, 0, c.z});
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->mesh = c.own ? custom : sphere;
+    r->SetSharedMaterial(Assets::Load<Material>("unlit:#FF0000"));
+    RenderFrame();
+    EXPECT_EQ(FrameStats::triangles, c.triangles);
+    EXPECT_TRUE(Near(Centre(), 255, 0, 0, 3)) << "the ball is drawn either way";
+  }
 }
 
 TEST_F(PixelTest, MissingTextureOrMeshDrawsMagentaAndIsReportedOnce) {
@@ -310,6 +345,50 @@ TEST_F(PixelTest, PointLightLightsOnlyWithinItsRange) {
   scene().Find("Lamp")->transform()->SetPosition({0, 0, -10});
   RenderFrame();
   EXPECT_LT(Centre().r, 10);
+}
+
+// The lit shader is built per combination of shadow filter, fog and point
+// lights; each must build and light the surface the same way.
+TEST_F(PixelTest, EveryLightingCombinationBuildsAndLights) {
+  const char* json = R"({"name": "mix", "render": {"ambientSky": "#202020", "ambientEquator": "#202020", "ambientGround": "#202020"},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": "#000000"}]},
+      {"name": "Sun", "components": [{"type": "Light", "lightType": 1, "shadows": 2, "intensity": 1, "color": "#FFFFFF"}]},
+      {"name": "Wall", "position": [0, 0, 5], "scale": [20, 20, 1], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]}
+    ]})";
+  const char* fogModes[] = {R"({"fog": false})", R"({"fog": true, "fogMode": "linear", "fogStart": 100, "fogEnd": 200})",
+                            R"({"fog": true, "fogMode": "exponential", "fogDensity": 0.0001})",
+                            R"({"fog": true, "fogMode": "exponential2", "fogDensity": 0.0001})"};
+  // Every value of each choice, and most pairs, without building all 80.
+  struct Case {
+    int quality, fog, lamps;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 2, 4}, {1, 3, 0}, {2, 0, 3}, {3, 1, 4}, {2, 3, 1}, {1, 0, 2}};
+  int baseline = -1;
+  for (const Case& c : cases) {
+    int quality = c.quality, lamps = c.lamps;
+    const char* fog = fogModes[c.fog];
+    SCOPED_TRACE(Cat("shadow quality ", quality, ", fog ", fog, ", point lights ", lamps));
+    std::string withFog = json;
+    withFog.replace(withFog.find(R"("render": {)") + 11, 0, std::string(fog).substr(1, std::string(fog).size() - 2) + ", ");
+    LoadJson(withFog);
+    QualitySettings::shadowQuality = quality;
+    // Lamps far beyond their range add nothing, so every case should match.
+    for (int i = 0; i < lamps; ++i) {
+      GameObject* lamp = scene().CreateGameObject(Cat("Lamp ", i));
+      lamp->transform()->SetPosition({0, 0, -50.0f - i});
+      auto* l = lamp->AddComponent<Light>();
+      l->type = Light::LightType::Point;
+      l->range = 2;
+    }
+    Log::ClearErrors();
+    RenderFrame();
+    EXPECT_TRUE(Log::Errors().empty()) << (Log::Errors().empty() ? "" : Log::Errors().front());
+    int r = Centre().r;
+    if (baseline < 0) baseline = r;
+    EXPECT_GT(r, 150);
+    EXPECT_NEAR(r, baseline, 6);
+  }
+  QualitySettings::shadowQuality = 2;
 }
 
 TEST_F(PixelTest, CamerasDrawInDepthOrderIntoTheirRects) {
