@@ -156,7 +156,7 @@ void ParticleSystem::Stop(bool clear) {
 void ParticleSystem::Clear() { parts_.clear(); }
 
 void ParticleSystem::Emit(int count) {
-  for (int i = 0; i < count && (int)parts_.size() < maxParticles; ++i) SpawnOne();
+  for (int i = 0; i < count && (int)parts_.size() < std::min(maxParticles, kParticleLimit); ++i) SpawnOne();
   if (count > 0 && !playing_) {
     // Emitting by hand keeps the system alive until its particles die.
     playing_ = true;
@@ -236,7 +236,7 @@ void ParticleSystem::Simulate(float dt) {
       emitAcc_ += rateOverTime * dt;
       int n = (int)emitAcc_;
       emitAcc_ -= n;
-      for (int i = 0; i < n && (int)parts_.size() < maxParticles; ++i) SpawnOne();
+      for (int i = 0; i < n && (int)parts_.size() < std::min(maxParticles, kParticleLimit); ++i) SpawnOne();
     }
     if (!loop && time_ >= dur) stopped_ = true;
   }

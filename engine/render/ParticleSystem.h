@@ -28,7 +28,8 @@ class ParticleSystem : public Renderer {
   float endSize = 1;           // size multiplier at the end of life
   float gravityModifier = 0;
   SimulationSpace simulationSpace = SimulationSpace::Local;
-  int maxParticles = 1000;
+  int maxParticles = 1000;  // held to kParticleLimit whatever a file asks
+  static constexpr int kParticleLimit = 20000;
   // Emission
   float rateOverTime = 10;
   std::vector<Vector2> bursts;  // (time in cycle, count)

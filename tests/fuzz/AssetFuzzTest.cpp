@@ -197,7 +197,7 @@ std::vector<size_t> OggPages(const std::vector<uint8_t>& b) {
 }
 
 // Only audio pages get their CRC fixed: header pages (granule 0) damaged
-// behind a good CRC reach a libvorbis fault (see KnownFaultTest.cpp).
+// behind a good CRC reach faults inside libvorbis itself.
 bool HeaderPage(const std::vector<uint8_t>& b, size_t p) {
   for (int k = 0; k < 8; ++k)
     if (b[p + 6 + k]) return false;

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/io/Record.h"
+#include "engine/render/ParticleSystem.h"
 #include "tests/fuzz/Mutate.h"
 #include "tests/input/InputFixture.h"
 #include "tests/support/EngineFixture.h"
@@ -109,6 +110,18 @@ TEST(ArgsRegression, FrameTimeThatRoundsToZeroIsRefused) {
     EXPECT_FALSE(App::ParseArgs(3, argv, o, &error)) << v;
     EXPECT_NE(error.find(v), std::string::npos) << error;
   }
+}
+
+// A file once asked for a burst of millions with no cap: minutes and
+// gigabytes in one frame.
+TEST_F(SceneRegression, HugeBurstStaysUnderTheParticleLimit) {
+  bt::testing::CreateHeadlessSystems();
+  LoadJson(R"({"objects": [{"name": "Dust", "components": [{"type": "ParticleSystem", "loop": false,
+      "duration": 0.6, "rateOverTime": 100000000, "bursts": [[0, 14000000]], "maxParticles": 2147483647}]}]})");
+  Step(3);
+  auto* ps = scene().Find("Dust")->GetComponent<ParticleSystem>();
+  ASSERT_TRUE(ps);
+  EXPECT_EQ(ps->particleCount(), ParticleSystem::kParticleLimit);
 }
 
 }  // namespace

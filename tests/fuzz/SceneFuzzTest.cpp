@@ -55,30 +55,6 @@ const std::vector<std::string>& LikelyNames() {
   return names;
 }
 
-// Faults found in code still being written elsewhere; cases that would hit
-// them are loaded (the loader is checked) but not run. Each entry names the
-// fault; remove it once that code is fixed.
-//   ParticleSystem: maxParticles is not capped, so a large one with a large
-//   burst ("bursts": [[0, 14000000]]) spawns millions of particles per frame.
-std::string KnownFault(const std::string& text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return "";
-  std::vector<const Json*> todo = {&j};
-  while (!todo.empty()) {
-    const Json* n = todo.back();
-    todo.pop_back();
-    if (n->is_object()) {
-      if (n->contains("maxParticles") && (*n)["maxParticles"].is_number() &&
-          (*n)["maxParticles"].get<double>() > 100000)
-        return "ParticleSystem with an uncapped maxParticles";
-      for (auto& [k, v] : n->items()) todo.push_back(&v);
-    } else if (n->is_array()) {
-      for (auto& v : *n) todo.push_back(&v);
-    }
-  }
-  return "";
-}
-
 class SceneFuzz : public bt::testing::EngineTest {
  protected:
   void SetUp() override {
@@ -97,7 +73,6 @@ class SceneFuzz : public bt::testing::EngineTest {
     Log::ClearErrors();
     bt::testing::CreateHeadlessSystems();
   }
-  int skippedKnown = 0;
   void RunFrames(int n) {
     for (int i = 0; i < n; ++i) Engine::Frame(1.0f / 60.0f, false);
   }
@@ -115,10 +90,6 @@ class SceneFuzz : public bt::testing::EngineTest {
       for (auto& e : errors) std::fprintf(stderr, "  | %s\n", e.substr(0, 200).c_str());
     if (!scene) {
       EXPECT_FALSE(errors.empty()) << "no scene and no reason";
-      return false;
-    }
-    if (std::string why = KnownFault(text); !why.empty()) {
-      ++skippedKnown;
       return false;
     }
     SceneManager::SetActiveScene(std::move(scene));
@@ -150,7 +121,7 @@ TEST_P(ShippedSceneFuzz, DamagedCopiesLoadWithPlacedErrorsAndRun) {
   });
   // Most damage still leaves a scene to run; the frames are half the point.
   EXPECT_GT(ran, 0);
-  std::printf("  %d damaged copies loaded and ran (%d held back for a known fault)\n", ran, skippedKnown);
+  std::printf("  %d damaged copies loaded and ran\n", ran);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ShippedSceneFuzz, ::testing::ValuesIn(JsonFilesIn("scenes")),
@@ -195,10 +166,6 @@ TEST_P(PrefabFuzz, DamagedCopiesBuildWithPlacedErrorsAndRun) {
       EXPECT_FALSE(errors.empty()) << "no object and no reason";
       return;
     }
-    if (!KnownFault(damaged).empty()) {
-      ++skippedKnown;
-      return;
-    }
     std::vector<std::string> sceneErrors;
     auto scene = SceneLoader::LoadText(ground, "ground", sceneErrors);
     ASSERT_TRUE(scene && sceneErrors.empty());
@@ -210,7 +177,7 @@ TEST_P(PrefabFuzz, DamagedCopiesBuildWithPlacedErrorsAndRun) {
     ++ran;
   });
   EXPECT_GT(ran, 0);
-  std::printf("  %d damaged copies built and ran (%d held back for a known fault)\n", ran, skippedKnown);
+  std::printf("  %d damaged copies built and ran\n", ran);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefabs, PrefabFuzz, ::testing::ValuesIn(JsonFilesIn("prefabs")),
