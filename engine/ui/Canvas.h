@@ -55,7 +55,7 @@ class Canvas : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-  void OnDestroy() override { OnDisable(); }
+  void OnDestroy() override;
 
   // Draw order of the last layout pass: every visible graphic, back to front.
   const std::vector<Graphic*>& drawOrder() const { return drawOrder_; }

@@ -325,6 +325,19 @@ Selectable* FirstSelectable() {
   return best;
 }
 
+// Scroll views around an object that keys or a pad focused show it: the
+// focus may land on a list entry hidden below the view's mask.
+void ShowFocused(GameObject* go) {
+  auto* rt = Alive(go) ? go->GetComponent<RectTransform>() : nullptr;
+  if (!rt) return;
+  for (Transform* t = go->transform()->parent(); t; t = t->parent())
+    for (ScrollRect* sr : t->gameObject()->GetComponents<ScrollRect>())
+      if (sr->isActiveAndEnabled() && sr->ScrollIntoView(rt)) {
+        // Lay out again so an outer view measures the moved list.
+        if (Canvas* c = rt->canvas()) UILayout::LayoutCanvas(c, S().layoutW, S().layoutH);
+      }
+}
+
 void Navigate(UIInputSource* src, float dt) {
   UIState& s = S();
   EventSystem* es = EventSystem::current();
@@ -343,6 +356,7 @@ void Navigate(UIInputSource* src, float dt) {
   }
   s.lastMove = dir;
   GameObject* sel = s.selected.get();
+  GameObject* before = sel;
   if (fire) {
     if (!sel) {
       // Nothing focused yet: the first move focuses the default object.
@@ -360,6 +374,7 @@ void Navigate(UIInputSource* src, float dt) {
     }
   }
   sel = s.selected.get();
+  if (fire && sel && sel != before) ShowFocused(sel);
   if (src->SubmitDown() && sel) {
     BaseEventData b;
     Execute<ISubmitHandler>(sel, [&](ISubmitHandler* h) { h->OnSubmit(b); });
@@ -380,6 +395,9 @@ void DropLostSelection() {
   bool keep = sel->activeInHierarchy();
   if (keep)
     if (auto* sb = sel->GetComponent<Selectable>()) keep = sb->isActiveAndEnabled() && sb->IsInteractable();
+  // A widget whose canvas is switched off is hidden even though it is active.
+  if (keep)
+    if (auto* rt = sel->GetComponent<RectTransform>(); rt && sel->GetComponent<Selectable>()) keep = rt->laidOut();
   if (!keep) UI::SetSelected(nullptr);
 }
 

@@ -256,6 +256,19 @@ void Canvas::OnEnable() { UI::RegisterCanvas(this); }
 void Canvas::OnDisable() {
   UI::UnregisterCanvas(this);
   drawOrder_.clear();
+  // Its objects are no longer on screen: keys and pads must not reach them.
+  if (transform() && !gameObject()->IsDestroyed() && isRootCanvas()) UILayout::Forget(transform());
+}
+
+void Canvas::OnDestroy() {
+  UI::UnregisterCanvas(this);
+  drawOrder_.clear();
+}
+
+void UILayout::Forget(Transform* t) {
+  if (t->gameObject()->IsDestroyed()) return;
+  if (auto* rt = t->gameObject()->GetComponent<RectTransform>()) rt->laidOut_ = false;
+  for (Transform* c : t->children()) Forget(c);
 }
 
 // ---- layout pass ----

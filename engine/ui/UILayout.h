@@ -16,6 +16,8 @@ struct UILayout {
   };
   static void LayoutCanvas(Canvas* canvas, int w, int h);
   static RectTransform* EnsureRect(GameObject* go);
+  // Marks a subtree as not shown (its canvas went away): no hits, no focus.
+  static void Forget(Transform* t);
 
  private:
   static void Node(RectTransform* rt, RectTransform* parent, NodeState st);

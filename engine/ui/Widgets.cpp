@@ -650,6 +650,35 @@ void ScrollRect::SetNormalizedPosition(Vector2 n) {
   velocity = {};
 }
 
+bool ScrollRect::ScrollIntoView(RectTransform* target) {
+  RectTransform* v = view();
+  if (!Alive(content) || !Alive(target) || !v || !target->laidOut() || !v->laidOut()) return false;
+  bool below = false;
+  for (Transform* t = target->transform(); t && !below; t = t->parent()) below = t == content->transform();
+  RectTransform* parent = ParentRect(content);
+  if (!below || !parent) return false;
+  // In drawing space (screen pixels, or the plane of a world canvas).
+  UIRect tr = target->drawRect(), vr = v->drawRect();
+  auto shift = [](float tMin, float tMax, float vMin, float vMax, bool fromMax) {
+    if (tMax - tMin > vMax - vMin) return fromMax ? vMax - tMax : vMin - tMin;  // too big: show its start
+    if (tMax > vMax) return vMax - tMax;
+    if (tMin < vMin) return vMin - tMin;
+    return 0.0f;
+  };
+  Vector2 d{horizontal ? shift(tr.x, tr.xMax(), vr.x, vr.xMax(), false) : 0.0f,
+            vertical ? shift(tr.y, tr.yMax(), vr.y, vr.yMax(), true) : 0.0f};
+  if (std::fabs(d.x) < 0.01f && std::fabs(d.y) < 0.01f) return false;
+  // The drawing-space shift in the content parent's units (the linear part only).
+  Affine2 inv = parent->localToScreen().inverse();
+  Vector2 local{inv.a * d.x + inv.c * d.y, inv.b * d.x + inv.d * d.y};
+  Vector2 ap = content->anchoredPosition() + local;
+  content->SetAnchoredPosition(ap);
+  if (movementType != MovementType::Unrestricted) content->SetAnchoredPosition(ap + OutOfBounds());
+  velocity = {};
+  dragging_ = false;
+  return true;
+}
+
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (!Alive(content) || !isActiveAndEnabled()) return;
   RectTransform* parent = ParentRect(content);

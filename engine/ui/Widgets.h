@@ -240,6 +240,11 @@ class ScrollRect : public Component,
   void Tick(float dt);
   // How far the content is outside its allowed range (canvas units).
   Vector2 OutOfBounds(Vector2 extraDelta = {}) const;
+  // Moves the content the least amount that shows all of `target` (an
+  // object below the content) inside the view; false when it is not below
+  // the content or nothing had to move. Keys and pads focusing a hidden
+  // entry of a list bring it into view this way.
+  bool ScrollIntoView(RectTransform* target);
 
  private:
   RectTransform* view() const;

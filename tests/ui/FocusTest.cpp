@@ -1,6 +1,7 @@
 // Focus and navigation: keys (scripted) and a virtual game pad through the
 // real input manager.
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
@@ -90,6 +91,78 @@ TEST_F(FocusTest, HiddenOrDisabledFocusIsDropped) {
   input.PressSubmit();
   Tick();
   EXPECT_EQ(clicked, "");
+}
+
+// Hiding a menu by switching its canvas off (the objects stay active) must
+// take the focus with it, or a pad's submit would press an unseen button.
+TEST_F(FocusTest, SwitchedOffCanvasTakesTheFocusAway) {
+  Canvas* c = menu[0]->GetComponent<RectTransform>()->canvas();
+  ASSERT_TRUE(c);
+  UI::SetSelected(menu[1]->gameObject());
+  c->SetEnabled(false);
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+  // Nothing on the hidden canvas can be reached or pressed.
+  Nav({0, -1});
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+  input.PressSubmit();
+  Tick();
+  EXPECT_EQ(clicked, "");
+  // Shown again, it works as before.
+  c->SetEnabled(true);
+  Tick();
+  Nav({0, -1});
+  EXPECT_EQ(UI::GetSelected(), menu[0]->gameObject());
+}
+
+// A list longer than its view: keys and pads walking down it scroll the view
+// so the focused entry is always fully shown, then back up to the top.
+TEST_F(FocusTest, FocusWalkingDownAListScrollsItIntoView) {
+  Canvas* c = MakeCanvas("List Canvas", 1);
+  Image* viewImg = Box(c->gameObject(), "View", {-400, 0}, {300, 200});  // 340..640 x 260..460 px
+  viewImg->gameObject()->AddComponent<Mask>();
+  RectTransform* content = Rect(viewImg->gameObject(), "Content", {0, 1}, {1, 1}, {0.5f, 1}, {}, {0, 0});
+  auto* lg = content->gameObject()->AddComponent<VerticalLayoutGroup>();
+  lg->spacing = 10;
+  lg->childControlWidth = true;
+  lg->childForceExpandWidth = true;
+  auto* fit = content->gameObject()->AddComponent<ContentSizeFitter>();
+  fit->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+  auto* sr = viewImg->gameObject()->AddComponent<ScrollRect>();
+  sr->content = content;
+  sr->horizontal = false;
+  std::vector<Button*> rows;
+  for (int i = 0; i < 8; ++i) {
+    rows.push_back(MakeButton(content->gameObject(), Cat("Row", i), {}, {280, 50}));
+    rows.back()->navigation.mode = Navigation::Mode::Vertical;
+    rows.back()->selectedScale = 1.05f;  // the focused row grows: it still has to fit
+  }
+  Tick();
+  auto shown = [&](Button* b) {
+    UIRect v = viewImg->rectTransform()->screenRect(), r = b->GetComponent<RectTransform>()->screenRect();
+    // The growth of the first and last rows may poke past the list's ends by a pixel or two.
+    return r.y >= v.y - 2 && r.yMax() <= v.yMax() + 2;
+  };
+  ASSERT_FALSE(shown(rows[7]));
+  UI::SetSelected(rows[0]->gameObject());
+  for (int i = 1; i < 8; ++i) {
+    Nav({0, -1});
+    ASSERT_EQ(UI::GetSelected(), rows[i]->gameObject()) << i;
+    EXPECT_TRUE(shown(rows[i])) << "row " << i << " focused out of view";
+  }
+  // The list stopped at its end (the last row at the bottom, not past it).
+  EXPECT_NEAR(sr->normalizedPosition().y, 0, 0.02f);
+  for (int i = 6; i >= 0; --i) {
+    Nav({0, 1});
+    ASSERT_EQ(UI::GetSelected(), rows[i]->gameObject()) << i;
+    EXPECT_TRUE(shown(rows[i])) << "row " << i << " focused out of view";
+  }
+  EXPECT_NEAR(sr->normalizedPosition().y, 1, 0.02f);
+  // Only focus moved by keys or a pad scrolls: a row focused in code does not jump the list.
+  Vector2 before = content->anchoredPosition();
+  UI::SetSelected(rows[7]->gameObject());
+  Tick();
+  EXPECT_EQ(content->anchoredPosition(), before);
 }
 
 TEST_F(FocusTest, ExplicitNavigationAndPointerSelection) {
