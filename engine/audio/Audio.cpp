@@ -17,6 +17,7 @@
 #include "engine/audio/MusicPlayer.h"
 #include "engine/core/Log.h"
 #include "engine/core/StaticReset.h"
+#include "engine/io/Settings.h"
 
 namespace bt {
 
@@ -498,6 +499,7 @@ void Suspend(bool on) {
   if (b.suspended == on) return;
   b.suspended = on;
   if (!Live()) return;
+  Log::Debug(on ? "audio: the window lost focus; sound is paused" : "audio: sound resumes");
   if (b.kind == AudioBackend::Device && b.devicePause) {
     if (on) b.devicePause(b.device);
     else b.deviceResume(b.device);
@@ -838,6 +840,12 @@ void SetMuteOnFocusLoss(bool on) {
   Suspend(on && !B().focused);
 }
 bool MuteOnFocusLoss() { return B().muteOnFocusLoss; }
+bool StoredMuteOnFocusLoss() { return Settings::GetInt(kMuteOnFocusLossKey, 1) != 0; }
+void StoreMuteOnFocusLoss(bool on) {
+  Settings::SetInt(kMuteOnFocusLossKey, on ? 1 : 0);
+  Settings::Save();
+  SetMuteOnFocusLoss(on);
+}
 void OnFocusChanged(bool focused) {
   B().focused = focused;
   Suspend(B().muteOnFocusLoss && !focused);
@@ -881,6 +889,8 @@ namespace {
     for (auto g : {MixerGroup::Master, MixerGroup::Music, MixerGroup::Effects}) Audio::SetGroupVolume(g, 1);
     Audio::SetListenerVolume(1);
     Audio::SetListener({}, Quaternion());
+    Audio::SetMuteOnFocusLoss(true);
+    Audio::OnFocusChanged(true);
   });
   return true;
 }();

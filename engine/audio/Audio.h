@@ -127,6 +127,13 @@ float ListenerVolume();
 // regaining it resumes where it was.
 void SetMuteOnFocusLoss(bool on);
 bool MuteOnFocusLoss();
+// The player's choice lives in the settings store under this key (int, 1 =
+// mute in the background, the default; 0 = keep playing). The audio system
+// follows the stored value every frame, so an options screen only has to
+// write it; StoreMuteOnFocusLoss writes it, saves the store and applies it.
+inline constexpr const char* kMuteOnFocusLossKey = "muteInBackground";
+void StoreMuteOnFocusLoss(bool on);
+bool StoredMuteOnFocusLoss();
 void OnFocusChanged(bool focused);
 bool IsSuspended();
 

@@ -15,11 +15,19 @@ namespace bt {
 
 namespace {
 
+// The stored choice wins over whatever was set in code: an options screen
+// writes the store, and the next frame (or the next focus change) obeys it.
+void FollowStoredOptions() {
+  bool mute = Audio::StoredMuteOnFocusLoss();
+  if (mute != Audio::MuteOnFocusLoss()) Audio::SetMuteOnFocusLoss(mute);
+}
+
 class AudioSystem final : public EngineSystem {
  public:
   const char* Name() const override { return "audio"; }
 
   void PostLateUpdate() override {
+    FollowStoredOptions();
     if (AudioListener* l = AudioListener::Active()) {
       Transform* t = l->transform();
       Audio::SetListener(t->position(), t->rotation());
@@ -43,12 +51,14 @@ struct Register {
       // the pace of the game clock and nothing is heard.
       c.mode = o.headless ? AudioConfig::Mode::Loopback : AudioConfig::Mode::Auto;
       Audio::Init(c);
+      FollowStoredOptions();
       static bool listening = false;
       if (!listening) {
         listening = true;
         PlatformEvents::AddListener([](const void* e) {
           const auto* ev = static_cast<const SDL_Event*>(e);
           if (ev->type != SDL_WINDOWEVENT) return;
+          FollowStoredOptions();
           if (ev->window.event == SDL_WINDOWEVENT_FOCUS_LOST) Audio::OnFocusChanged(false);
           else if (ev->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Audio::OnFocusChanged(true);
         });
