@@ -11,6 +11,16 @@
 
 namespace bt {
 
+template <> struct FieldTraits<UITexture> {
+  static const char* Kind() { return "asset"; }
+  static void Read(UITexture& v, const Json& j, LoadContext& c) {
+    FieldTraits<std::shared_ptr<Texture2D>>::Read(v, j, c);
+    if (!v && j.is_string()) v = Texture2D::Placeholder();  // the loader has said what is missing
+  }
+  static void Write(const UITexture& v, Json& j) { FieldTraits<std::shared_ptr<Texture2D>>::Write(v, j); }
+  static void Copy(UITexture& d, const UITexture& s, CloneMap&) { d = s; }
+};
+
 BT_REGISTER(Graphic, Component) {
   t.Field("color", &Graphic::color);
   t.Field("raycastTarget", &Graphic::raycastTarget);

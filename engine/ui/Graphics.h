@@ -50,6 +50,15 @@ class Graphic : public Component {
   float crossAlpha_ = 1, alphaFrom_ = 1, alphaTo_ = 1, alphaTime_ = 0, alphaDuration_ = 0;
 };
 
+// A texture of a UI graphic. A name in scene data that loads nothing is
+// reported by the loader and shows the placeholder texture, so the gap is
+// seen on screen instead of a plain box.
+struct UITexture : std::shared_ptr<Texture2D> {
+  using std::shared_ptr<Texture2D>::shared_ptr;
+  UITexture() = default;
+  UITexture(std::shared_ptr<Texture2D> p) : std::shared_ptr<Texture2D>(std::move(p)) {}
+};
+
 class Image : public Graphic {
   BT_COMPONENT(Image)
  public:
@@ -57,7 +66,7 @@ class Image : public Graphic {
   enum class FillMethod { Horizontal = 0, Vertical = 1, Radial360 = 4 };
   // Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top.
   // Radial360: 0 bottom, 1 right, 2 top, 3 left.
-  std::shared_ptr<Texture2D> sprite;
+  UITexture sprite;
   ImageType type = ImageType::Simple;
   FillMethod fillMethod = FillMethod::Horizontal;
   int fillOrigin = 0;
@@ -77,7 +86,7 @@ class Image : public Graphic {
 class RawImage : public Graphic {
   BT_COMPONENT(RawImage)
  public:
-  std::shared_ptr<Texture2D> texture;
+  UITexture texture;
   Vector4 uvRect{0, 0, 1, 1};  // x, y, width, height
   void Populate(UIDrawList& out) override;
 };

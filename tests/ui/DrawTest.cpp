@@ -3,7 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "engine/core/SceneLoader.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/UIDraw.h"
@@ -70,6 +73,36 @@ TEST_F(UITest, MaskedContentIsCutToTheMask) {
   // The hidden mask graphic still takes the pointer.
   UI::Layout();
   EXPECT_EQ(UI::Raycast({545, 360}), view->gameObject());
+}
+
+// A sprite or texture named in scene data that does not exist: the load
+// reports it, and the image shows the placeholder over its whole rectangle
+// (not a plain box that looks intended).
+TEST_F(UITest, MissingSpriteDrawsThePlaceholder) {
+  std::vector<std::string> errors;
+  auto sc = SceneLoader::LoadText(R"({"name": "missing", "objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Icon", "components": [{"type": "RectTransform", "sizeDelta": [64, 32]},
+                                      {"type": "Image", "sprite": "ui/no_such_icon.png"}]},
+      {"name": "News", "components": [{"type": "RectTransform", "anchoredPosition": [200, 0], "sizeDelta": [80, 40]},
+                                      {"type": "RawImage", "texture": "ui/no_such_news.png"}]}]}]})",
+                                  "missing", errors);
+  ASSERT_TRUE(sc);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("no_such_icon"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("no_such_news"), std::string::npos) << errors[1];
+  SceneManager::SetActiveScene(std::move(sc));
+  const Texture2D* ph = Texture2D::Placeholder().get();
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  ASSERT_EQ(list.batches.size(), 1u);  // both draw the same placeholder texture
+  EXPECT_EQ(list.batches[0].texture, ph);
+  // Each covers its own rectangle: 64 x 32 at the centre, 80 x 40 beside it.
+  ASSERT_EQ(list.vertices.size(), 8u);
+  EXPECT_NEAR(list.vertices[0].x, 640 - 32, 0.01f);
+  EXPECT_NEAR(list.vertices[2].x, 640 + 32, 0.01f);
+  EXPECT_NEAR(list.vertices[4].x, 840 - 40, 0.01f);
+  EXPECT_NEAR(list.vertices[6].y, 360 + 20, 0.01f);
 }
 
 TEST_F(UITest, FillAmountShrinksTheDrawnArea) {

@@ -110,10 +110,15 @@ TEST(TextLayout, BrokenUtf8AndUnknownCharactersBecomeBoxes) {
   TextLayoutResult r;
   LayoutText(std::string("ok\xC3\x28\xFF!"), Box(500, 100), r);
   EXPECT_TRUE(r.brokenUtf8);
-  bool anyBox = std::any_of(r.glyphs.begin(), r.glyphs.end(), [](auto& g) { return g.box; });
-  // U+FFFD may exist in some font; either a real glyph or a box, never a crash.
-  EXPECT_GE(r.glyphs.size(), 4u);
-  (void)anyBox;
+  // Each bad byte shows one placeholder (U+FFFD, or a box where no font has
+  // it) and the good characters around it survive: o k ? ( ? !
+  ASSERT_EQ(r.glyphs.size(), 6u);
+  for (size_t i = 1; i < r.glyphs.size(); ++i) EXPECT_GT(r.glyphs[i].rect.x, r.glyphs[i - 1].rect.x) << i;
+  TextLayoutResult clean;
+  LayoutText("ok(!", Box(500, 100), clean);
+  EXPECT_FALSE(clean.brokenUtf8);
+  ASSERT_EQ(clean.glyphs.size(), 4u);
+  EXPECT_EQ(r.glyphs[3].rect.width, clean.glyphs[2].rect.width);  // the '(' is itself, not eaten by the bad lead byte
   // A private-use character no font has is drawn as a box.
   LayoutText("\xEE\x80\x80", Box(500, 100), r);
   ASSERT_EQ(r.glyphs.size(), 1u);
@@ -136,6 +141,28 @@ TEST_F(UITest, UnknownFontFallsBackAndLogsOnce) {
   EXPECT_TRUE(f->HasGlyph('A'));
   int mentions = 0;
   for (auto& l : lines) mentions += l.find("No Such Font Family 123") != std::string::npos;
+  EXPECT_EQ(mentions, 1);
+}
+
+// A label with broken UTF-8 says so once, however often it is laid out
+// again (a label resized every frame must not flood the log).
+TEST_F(UITest, BrokenUtf8InALabelLogsOnce) {
+  Canvas* c = MakeCanvas();
+  RectTransform* rt = Rect(c->gameObject(), "Broken", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {300, 80});
+  auto* t = rt->gameObject()->AddComponent<Text>();
+  t->text = "bad \xE7\x86 end";
+  Log::StartCapture();
+  for (int i = 0; i < 5; ++i) {
+    rt->SetSizeDelta({300.0f + i, 80});
+    UI::Layout();
+    EXPECT_FALSE(t->glyphs().empty());
+  }
+  t->text = "still \xFF bad";
+  UI::Layout();
+  EXPECT_FALSE(t->glyphs().empty());
+  auto lines = Log::StopCapture();
+  int mentions = 0;
+  for (auto& l : lines) mentions += l.find("UTF-8") != std::string::npos;
   EXPECT_EQ(mentions, 1);
 }
 
