@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -63,11 +64,25 @@ int MouseIndex(Uint8 sdlButton) {
   }
 }
 
+// The GUID that SDL itself prints for a pad (and that players copy into a
+// mapping) carries a checksum of the pad's name in hex digits 4-7. SDL 2.26
+// accepts a mapping with that checksum but never matches it to the pad; with
+// those digits zeroed it matches the pad whatever its name, as the entries
+// of the controller database do.
+std::string WithoutNameChecksum(std::string line) {
+  size_t comma = line.find(',');
+  if (comma != 32) return line;
+  for (size_t i = 0; i < 32; ++i)
+    if (!std::isxdigit((unsigned char)line[i])) return line;
+  line.replace(4, 4, "0000");
+  return line;
+}
+
 // Adds mapping lines, reporting the ones SDL refuses; a refused line leaves
 // the pad on its database mapping.
 void AddMappings(const std::vector<std::string>& lines, const std::string& where) {
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
+    const std::string l = WithoutNameChecksum(lines[i]);
     if (l.empty() || l[0] == '#') continue;
     if (SDL_GameControllerAddMapping(l.c_str()) < 0)
       Log::Warn("input: ", where, " mapping ", i + 1, " is not a valid game-controller mapping (", SDL_GetError(),
@@ -95,6 +110,17 @@ struct InputSystem::Impl {
   std::map<SDL_SensorID, SDL_Sensor*> sensors;
   std::vector<input::ReplayEvent> replay;
   size_t next = 0;
+  bool cursorHidden = false;
+
+  // Nobody points with a pad: the mouse pointer hides while a pad is in use
+  // and comes back as soon as the mouse or the keyboard is used.
+  void UpdateCursor() {
+    if (!devices || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    bool hide = Input::LastDeviceKind() == DeviceKind::Gamepad;
+    if (hide == cursorHidden) return;
+    SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+    cursorHidden = hide;
+  }
 
   void OpenPad(int deviceIndex) {
     SDL_GameController* gc = SDL_GameControllerOpen(deviceIndex);
@@ -156,6 +182,8 @@ struct InputSystem::Impl {
     }
   }
   void CloseAll() {
+    if (cursorHidden && SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
+    cursorHidden = false;
     for (auto& [id, gc] : pads) SDL_GameControllerClose(gc);
     pads.clear();
     for (auto& [id, s] : sensors) SDL_SensorClose(s);
@@ -266,6 +294,7 @@ void InputSystem::BeginFrame() {
   auto& r = impl_->replay;
   while (impl_->next < r.size() && r[impl_->next].t <= now) input::EnqueueReplay(r[impl_->next++]);
   input::BeginFrame(Time::unscaledDeltaTime);
+  impl_->UpdateCursor();
 }
 
 void InputSystem::Shutdown() { impl_->CloseAll(); }

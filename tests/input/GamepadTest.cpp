@@ -166,6 +166,64 @@ TEST_F(GamepadTest, RebindingSurvivesUnplugAndReplug) {
   EXPECT_TRUE(Input::GetButtonDown("Jump"));
 }
 
+TEST_F(GamepadTest, MousePointerHidesWhileAPadIsInUse) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  VirtualPad pad;
+  PumpAndFrame();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "a pad that is only plugged in is not in use";
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  PumpAndFrame();
+  EXPECT_EQ(Input::LastDeviceKind(), DeviceKind::Gamepad);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  MouseMove(300, 200, 12, 4);
+  PumpAndFrame();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  PumpAndFrame();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  // Closing the game never leaves the pointer hidden.
+  Drop();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(GamepadTest, UserMappingFromTheEnvironmentMakesAPlainJoystickAPad) {
+  // A stick SDL knows no mapping for, whose fire button is button 3. The
+  // player writes the GUID exactly as SDL prints it.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_ARCADE_STICK;
+  d.naxes = 2;
+  d.nbuttons = 4;
+  d.name = "Odd Arcade Stick";
+  int index = SDL_JoystickAttachVirtualEx(&d);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* joy = SDL_JoystickOpen(index);
+  ASSERT_TRUE(joy);
+  char guid[64];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joy), guid, sizeof guid);
+  std::string mapping = std::string(guid) + ",Odd Arcade Stick,a:b3,b:b2,x:b1,y:b0,leftx:a0,lefty:a1,";
+  ::setenv("SDL_GAMECONTROLLERCONFIG", mapping.c_str(), 1);
+  InputSystem::Config c;
+  c.openDevices = true;
+  Make(c);
+  ::unsetenv("SDL_GAMECONTROLLERCONFIG");
+  PumpAndFrame();
+  EXPECT_TRUE(Input::IsGamepadConnected());
+  SDL_JoystickSetVirtualButton(joy, 3, 1);
+  PumpAndFrame();
+  EXPECT_TRUE(Input::GetButtonDown("Jump")) << "button 3 is mapped to the south button";
+  SDL_JoystickSetVirtualButton(joy, 3, 0);
+  SDL_JoystickSetVirtualButton(joy, 0, 1);
+  PumpAndFrame();
+  EXPECT_FALSE(Input::GetButton("Jump"));
+  EXPECT_TRUE(Input::GetButtonDown("Camera"));  // north
+  SDL_JoystickClose(joy);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 TEST_F(GamepadTest, BrokenUserMappingIsReportedAndPadsKeepTheirDefaultMapping) {
   ::setenv("SDL_GAMECONTROLLERCONFIG", "this is not a mapping", 1);
   Log::StartCapture();
