@@ -127,7 +127,8 @@ class Input {
   static Touch GetTouch(int index);  // 0 <= index < touchCount
   static const std::vector<PointerEvent>& pointerEvents();
 
-  // Device tilt in g: x to the right. From the accelerometer where there is
+  // Device tilt in g, the way gravity pulls: lying face up reads (0, 0, -1),
+  // dipping the right edge makes x positive. From the accelerometer where there is
   // one; otherwise the "TiltX" named axis (Q/E, right stick) scaled by
   // tiltEmulationScale, or a replayed tilt.
   static Vector3 acceleration();

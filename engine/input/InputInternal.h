@@ -150,6 +150,12 @@ constexpr const char* kSettingsKey = "input.bindings";
 // analog one its pad axis and sign.
 bool ParseControl(std::string_view s, bool& analog, int& key, int& axis, float& sign, std::string* error);
 
+// An SDL accelerometer reading (m/s^2, the push that holds the device up:
+// +z when it lies face up) as the game reads tilt: in g, pointing the way
+// gravity pulls, so a device lying face up reads (0, 0, -1) and one whose
+// right edge dips reads x > 0, as the emulated tilt does.
+Vector3 TiltFromSensor(const float data[3]);
+
 int PadButtonKey(int sdlButton);  // KeyCode of an SDL_GameController button
 int ScancodeOf(KeyCode k);        // SDL scancode
 KeyCode KeyFromScancode(int scancode);

@@ -379,7 +379,7 @@ void InputSystem::OnEvent(const void* p) {
     case SDL_SENSORUPDATE:
       if (!impl_->sensors.count(ev.sensor.which)) return;
       e.type = T::Accel;
-      e.vec = Vector3{ev.sensor.data[0], ev.sensor.data[1], ev.sensor.data[2]} * (1.0f / SDL_STANDARD_GRAVITY);
+      e.vec = input::TiltFromSensor(ev.sensor.data);
       break;
     case SDL_WINDOWEVENT:
       // Keys released while another window has focus never send their up
@@ -391,6 +391,12 @@ void InputSystem::OnEvent(const void* p) {
   }
   input::Enqueue(std::move(e));
 }
+
+namespace input {
+Vector3 TiltFromSensor(const float data[3]) {
+  return Vector3{data[0], data[1], data[2]} * (-1.0f / SDL_STANDARD_GRAVITY);
+}
+}  // namespace input
 
 namespace {
 struct Register {

@@ -1,6 +1,7 @@
 // Key axes ramp and snap; buttons and keys report their edges for exactly one frame.
 #include <vector>
 
+#include "engine/input/InputInternal.h"
 #include "tests/input/InputFixture.h"
 
 namespace bt::testinput {
@@ -204,6 +205,40 @@ TEST_F(AxisButtonTest, TiltIsEmulatedByKeys) {
   Key(SDL_SCANCODE_Q, true);
   Frame(1.0f / 60.0f, 15);
   EXPECT_NEAR(Input::acceleration().x, -0.25f, 1e-4f);  // snapped to 0, then 15 frames x 2/60 = -0.5, scaled by 0.5
+}
+
+TEST_F(AxisButtonTest, AccelerometerReadsTheWayTheEmulatedTiltDoes) {
+  // SDL gives the push holding the device up (+g away from the ground); the
+  // game reads where gravity pulls, in g, so tilt steering turns the same way
+  // on a phone as with Q/E.
+  const float g = SDL_STANDARD_GRAVITY;
+  struct Case {
+    const char* pose;
+    float sdl[3];
+    Vector3 tilt;
+  } cases[] = {
+      {"lying face up", {0, 0, g}, {0, 0, -1}},
+      {"upright", {0, g, 0}, {0, -1, 0}},
+      {"right edge dipped", {-0.25f * g, 0, 0.97f * g}, {0.25f, 0, -0.97f}},
+  };
+  for (auto& c : cases) {
+    Vector3 t = input::TiltFromSensor(c.sdl);
+    EXPECT_NEAR(t.x, c.tilt.x, 1e-4f) << c.pose;
+    EXPECT_NEAR(t.y, c.tilt.y, 1e-4f) << c.pose;
+    EXPECT_NEAR(t.z, c.tilt.z, 1e-4f) << c.pose;
+  }
+  // A device with a sensor: its reading is the tilt, and Q/E can still lean
+  // further than a device held flat.
+  input::RawEvent e;
+  e.type = input::RawEvent::Type::Accel;
+  e.vec = input::TiltFromSensor(cases[2].sdl);
+  input::Enqueue(e);
+  Frame();
+  EXPECT_NEAR(Input::acceleration().x, 0.25f, 1e-4f);
+  EXPECT_NEAR(Input::acceleration().z, -0.97f, 1e-4f);
+  Key(SDL_SCANCODE_Q, true);
+  Frame(1.0f / 60.0f, 60);
+  EXPECT_NEAR(Input::acceleration().x, -0.5f, 1e-4f);
 }
 
 TEST_F(AxisButtonTest, LastDeviceFollowsTheKeyboard) {
