@@ -153,10 +153,16 @@ void PopulateCanvas(Canvas* c, UIDrawList& out) {
 }  // namespace
 
 void Build(int w, int h, UIDrawList& out) {
-  out.Clear();
   UI::Layout(w, h);
-  for (Canvas* c : UI::SortedCanvases())
-    if (c->renderMode == Canvas::RenderMode::ScreenSpaceOverlay) PopulateCanvas(c, out);
+  // New glyphs may fill the atlas midway, which starts it over: what was
+  // added before points at old places, so build once more (at most twice).
+  for (int pass = 0; pass < 2; ++pass) {
+    out.Clear();
+    uint32_t gen = GlyphAtlas::generation();
+    for (Canvas* c : UI::SortedCanvases())
+      if (c->renderMode == Canvas::RenderMode::ScreenSpaceOverlay) PopulateCanvas(c, out);
+    if (GlyphAtlas::generation() == gen) break;
+  }
   // Drop empty batches.
   out.batches.erase(std::remove_if(out.batches.begin(), out.batches.end(), [](const UIBatch& b) { return b.count == 0; }),
                     out.batches.end());
@@ -184,19 +190,27 @@ void BuildWorld(const Camera* cam, UIWorldDrawList& out) {
     return a.depth > b.depth;
   });
   UIDrawList& l = out.list;
-  for (const Entry& e : order) {
-    UIWorldDrawList::Span span;
-    span.canvas = e.canvas;
-    span.planeToWorld = e.canvas->planeToWorld(cam);
-    span.firstBatch = (uint32_t)l.batches.size();
-    // A fresh batch: canvases never share one (each has its own matrix).
-    l.batches.push_back({nullptr, (uint32_t)l.indices.size(), 0});
-    PopulateCanvas(e.canvas, l);
-    span.batchCount = (uint32_t)l.batches.size() - span.firstBatch;
-    bool any = false;
-    for (uint32_t i = 0; i < span.batchCount; ++i) any = any || l.batches[span.firstBatch + i].count > 0;
-    if (any) out.canvases.push_back(span);
-  }
+  auto populate = [&] {
+    l.Clear();
+    out.canvases.clear();
+    for (const Entry& e : order) {
+      UIWorldDrawList::Span span;
+      span.canvas = e.canvas;
+      span.planeToWorld = e.canvas->planeToWorld(cam);
+      span.firstBatch = (uint32_t)l.batches.size();
+      // A fresh batch: canvases never share one (each has its own matrix).
+      l.batches.push_back({nullptr, (uint32_t)l.indices.size(), 0});
+      PopulateCanvas(e.canvas, l);
+      span.batchCount = (uint32_t)l.batches.size() - span.firstBatch;
+      bool any = false;
+      for (uint32_t i = 0; i < span.batchCount; ++i) any = any || l.batches[span.firstBatch + i].count > 0;
+      if (any) out.canvases.push_back(span);
+    }
+  };
+  uint32_t gen = GlyphAtlas::generation();
+  populate();
+  // The atlas started over midway (see Build): once more with the new places.
+  if (GlyphAtlas::generation() != gen) populate();
 }
 
 namespace {

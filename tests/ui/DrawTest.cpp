@@ -15,6 +15,14 @@
 namespace bt::uitest {
 namespace {
 
+std::string EncodeUtf8ForTest(uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) s += (char)cp;
+  else if (cp < 0x800) { s += (char)(0xC0 | (cp >> 6)); s += (char)(0x80 | (cp & 0x3F)); }
+  else { s += (char)(0xE0 | (cp >> 12)); s += (char)(0x80 | ((cp >> 6) & 0x3F)); s += (char)(0x80 | (cp & 0x3F)); }
+  return s;
+}
+
 // A HUD: 25 labels and 25 panels (some rounded with borders).
 void BuildHud(UITest& t, Canvas* c) {
   for (int i = 0; i < 25; ++i) {
@@ -103,6 +111,35 @@ TEST_F(UITest, MissingSpriteDrawsThePlaceholder) {
   EXPECT_NEAR(list.vertices[2].x, 640 + 32, 0.01f);
   EXPECT_NEAR(list.vertices[4].x, 840 - 40, 0.01f);
   EXPECT_NEAR(list.vertices[6].y, 360 + 20, 0.01f);
+}
+
+// A long Chinese text fills the glyph atlas midway through a frame, which
+// starts it over bigger: labels added to the draw list before that must not
+// keep pointing at the old places (garbled letters for a frame).
+TEST_F(UITest, AtlasStartingOverMidFrameLeavesNoStaleGlyphs) {
+  GlyphAtlas::ResetForTests();
+  Canvas* c = MakeCanvas();
+  auto* first = Rect(c->gameObject(), "First", {}, {}, {0.5f, 0.5f}, {0, 300}, {400, 60})->gameObject()->AddComponent<Text>();
+  first->text = "Bear";
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  uint32_t gen = GlyphAtlas::generation();
+  std::string many;
+  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 120; ++cp) many += EncodeUtf8ForTest(cp);
+  auto* big = Rect(c->gameObject(), "Big", {}, {}, {0.5f, 0.5f}, {}, {1200, 600})->gameObject()->AddComponent<Text>();
+  big->text = many;
+  big->fontSize = 110;
+  big->verticalOverflow = Text::VerticalWrap::Overflow;
+  UIRender::Build(1280, 720, list);
+  ASSERT_NE(GlyphAtlas::generation(), gen) << "the atlas did not fill up; the test needs more glyphs";
+  const auto& g = first->glyphs();  // laid out for the current atlas
+  ASSERT_EQ(g.size(), 4u);
+  ASSERT_GE(list.vertices.size(), 16u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(list.vertices[i * 4].u, g[i].u0) << i;
+    EXPECT_FLOAT_EQ(list.vertices[i * 4].v, g[i].v0) << i;
+  }
+  GlyphAtlas::ResetForTests();
 }
 
 TEST_F(UITest, FillAmountShrinksTheDrawnArea) {
