@@ -63,7 +63,8 @@ Layout MakeLayout(int n) {
   return l;
 }
 
-void BuildWrapperWorld(const Layout& l) {
+std::vector<Rigidbody*> BuildWrapperWorld(const Layout& l) {
+  std::vector<Rigidbody*> bodies;
   Engine::ResetForTests();
   SceneManager::SetActiveScene(std::make_unique<Scene>("physics_bench"));
   Scene& s = *SceneManager::GetActiveScene();
@@ -81,32 +82,40 @@ void BuildWrapperWorld(const Layout& l) {
     go->transform()->SetPosition(b.pos);
     if (b.box) go->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
     else go->AddComponent<SphereCollider>()->radius = 0.25f;
-    go->AddComponent<Rigidbody>();
+    bodies.push_back(go->AddComponent<Rigidbody>());
   }
+  return bodies;
 }
 
 void BM_PhysicsWrapper(benchmark::State& state) {
   Log::SetLevel(LogLevel::Error);
   Layout l = MakeLayout((int)state.range(0));
+  int awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    BuildWrapperWorld(l);
+    auto bodies = BuildWrapperWorld(l);
     Physics::SyncTransforms();  // bodies enter the world outside the timing, as in the raw run
     state.ResumeTiming();
     for (int i = 0; i < kSteps; ++i) Physics::Simulate(kDt);
     state.PauseTiming();
+    awake = 0;
+    for (Rigidbody* b : bodies) awake += !b->IsSleeping();
     Engine::ResetForTests();
     state.ResumeTiming();
   }
   state.counters["per_step"] = benchmark::Counter((double)kSteps * (double)state.iterations(),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["events"] = (double)PhysicsBenchCounter::events;
+  state.counters["awake"] = awake;  // bodies still moving at the end: the two worlds should agree
 }
 BENCHMARK(BM_PhysicsWrapper)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The same world made and stepped with Bullet alone, with the settings the
 // wrapper uses (sleep thresholds, damping, no forced AABB updates).
 struct RawWorld {
+  // Bullet multiplies the two surfaces' frictions; the wrapper's default
+  // material gives 0.6 for a pair (the average of 0.6 and 0.6).
+  const float kFriction = std::sqrt(0.6f);
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -132,7 +141,7 @@ struct RawWorld {
     floorShape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
     auto floor = std::make_unique<btCollisionObject>();
     floor->setCollisionShape(floorShape.get());
-    floor->setFriction(0.6f);
+    floor->setFriction(kFriction);
     world.addCollisionObject(floor.get());
     objects.push_back(std::move(floor));
     for (auto& t : l.triggers) {
@@ -150,7 +159,7 @@ struct RawWorld {
       shape->calculateLocalInertia(1, inertia);
       btRigidBody::btRigidBodyConstructionInfo ci(1, nullptr, shape, inertia);
       ci.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(b.pos.x, b.pos.y, b.pos.z));
-      ci.m_friction = 0.6f;
+      ci.m_friction = kFriction;
       auto body = std::make_unique<btRigidBody>(ci);
       body->setSleepingThresholds(0.1f, 0.1f);
       body->setDamping(0, angular);
@@ -166,17 +175,21 @@ struct RawWorld {
 
 void BM_PhysicsRawBullet(benchmark::State& state) {
   Layout l = MakeLayout((int)state.range(0));
+  int awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<RawWorld>(l);
     state.ResumeTiming();
     for (int i = 0; i < kSteps; ++i) w->world.stepSimulation(kDt, 0, kDt);
     state.PauseTiming();
+    awake = 0;
+    for (auto& b : w->bodies) awake += b->isActive();
     w.reset();
     state.ResumeTiming();
   }
   state.counters["per_step"] = benchmark::Counter((double)kSteps * (double)state.iterations(),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["awake"] = awake;
 }
 BENCHMARK(BM_PhysicsRawBullet)->Arg(500)->Unit(benchmark::kMillisecond);
 

@@ -180,6 +180,8 @@ class World {
   btDiscreteDynamicsWorld& dyn() { return *world_; }
   // The collider a hit on `obj` means (child index for compound bodies).
   ColliderRec* ColliderOf(const btCollisionObject* obj, int childIndex) const;
+  // The collider a contact or overlap callback's wrapper means.
+  static ColliderRec* ColliderOfWrapper(const btCollisionObjectWrapper* w, int index);
   // Queries first take in colliders added since the last step.
   void EnsureStructure();
 

@@ -101,8 +101,7 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                            const btCollisionObjectWrapper* w1, int, int index1) override {
     bool firstIsSelf = w0->getCollisionObject() == self;
-    const btCollisionObject* other = firstIsSelf ? w1->getCollisionObject() : w0->getCollisionObject();
-    ColliderRec* c = World::Get().ColliderOf(other, firstIsSelf ? index1 : index0);
+    ColliderRec* c = firstIsSelf ? World::ColliderOfWrapper(w1, index1) : World::ColliderOfWrapper(w0, index0);
     if (filter.Accept(c) && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
     return 0;
   }

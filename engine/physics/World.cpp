@@ -27,32 +27,56 @@ const PhysicMaterial& DefaultMaterial() {
   return m;
 }
 
-const ColliderRec* PrimaryCollider(const btCollisionObject* o) {
-  if (!o) return nullptr;
-  if (o->getUserIndex() == (int)ObjKind::Collider) return static_cast<const ColliderRec*>(o->getUserPointer());
-  if (o->getUserIndex() == (int)ObjKind::Body) {
-    auto* b = static_cast<const BodyRec*>(o->getUserPointer());
-    return b->solids.empty() ? nullptr : b->solids[0];
+// The step being taken, for the contact callback.
+float gStepDt = 0.02f;
+
+// Velocity of a point fixed to the collider's body as the solver will first
+// see it this step: the body's velocity plus this step's forces and gravity.
+btVector3 PresolveVelocity(const ColliderRec* c, const btVector3& p) {
+  if (!c->body || !c->body->inWorld || !c->body->body) return btVector3(0, 0, 0);
+  const btRigidBody* b = c->body->body.get();
+  btVector3 v = b->getLinearVelocity(), w = b->getAngularVelocity();
+  if (!b->isStaticOrKinematicObject()) {
+    v += b->getTotalForce() * (b->getInvMass() * gStepDt);
+    w += b->getInvInertiaTensorWorld() * b->getTotalTorque() * gStepDt;
   }
-  return nullptr;
+  return v + w.cross(p - b->getCenterOfMassPosition());
 }
 
-btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
-  const ColliderRec* ca = PrimaryCollider(a);
-  const ColliderRec* cb = PrimaryCollider(b);
-  if (!ca || !cb) return a->getFriction() * b->getFriction();
-  const auto& ma = MaterialOf(ca);
-  const auto& mb = MaterialOf(cb);
-  return PhysicMaterial::Combine(ma.dynamicFriction, ma.frictionCombine, mb.dynamicFriction, mb.frictionCombine);
-}
+// Contacts below this tangential speed count as resting even without any push
+// into the surface.
+constexpr float kRestSpeed = 1e-3f;
 
-btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
-  const ColliderRec* ca = PrimaryCollider(a);
-  const ColliderRec* cb = PrimaryCollider(b);
-  if (!ca || !cb) return a->getRestitution() * b->getRestitution();
-  const auto& ma = MaterialOf(ca);
-  const auto& mb = MaterialOf(cb);
-  return PhysicMaterial::Combine(ma.bounciness, ma.bounceCombine, mb.bounciness, mb.bounceCombine);
+// Called by Bullet for every contact point it adds or refreshes, once per
+// step. Bullet keeps one friction per object; here each point gets the
+// materials of the two colliders actually touching (children of a compound
+// keep their own), and static or dynamic friction by whether static friction
+// can hold the contact this step: the tangential speed it must stop against
+// the speed pressing the surfaces together (for a body resting on a slope the
+// ratio is the slope's tangent, the textbook rule).
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0, const btCollisionObjectWrapper* w1, int,
+                  int index1) {
+  ColliderRec* a = World::ColliderOfWrapper(w0, index0);
+  ColliderRec* b = World::ColliderOfWrapper(w1, index1);
+  if (!a || !b) return false;
+  // Events map contact points to colliders by child index.
+  if (a->body && a->childIndex >= 0) cp.m_index0 = a->childIndex;
+  if (b->body && b->childIndex >= 0) cp.m_index1 = b->childIndex;
+  if (a->trigger || b->trigger) return false;
+  const PhysicMaterial& ma = MaterialOf(a);
+  const PhysicMaterial& mb = MaterialOf(b);
+  const btVector3 p = cp.getPositionWorldOnB();
+  const btVector3 rel = PresolveVelocity(a, p) - PresolveVelocity(b, p);
+  const btVector3& n = cp.m_normalWorldOnB;  // from B towards A
+  const float along = rel.dot(n);
+  const float pressing = std::max(0.0f, -along);
+  const float sliding = (rel - n * along).length();
+  const float stat = PhysicMaterial::Combine(ma.staticFriction, ma.frictionCombine, mb.staticFriction, mb.frictionCombine);
+  const bool holds = sliding <= stat * pressing + kRestSpeed;
+  cp.m_combinedFriction =
+      holds ? stat : PhysicMaterial::Combine(ma.dynamicFriction, ma.frictionCombine, mb.dynamicFriction, mb.frictionCombine);
+  cp.m_combinedRestitution = PhysicMaterial::Combine(ma.bounciness, ma.bounceCombine, mb.bounciness, mb.bounceCombine);
+  return true;
 }
 
 bool Finite(const btTransform& t) {
@@ -150,8 +174,7 @@ World::World() {
   filter_ = std::make_unique<Filter>();
   filter_->w = this;
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
-  gCalculateCombinedFrictionCallback = &CombinedFriction;
-  gCalculateCombinedRestitutionCallback = &CombinedRestitution;
+  gContactAddedCallback = &ContactAdded;
 
   const PhysicsConfig& cfg = PhysicsConfig::Get();
   for (int i = 0; i < 32; ++i) matrix[i] = cfg.matrix[i];
@@ -222,6 +245,15 @@ bool World::IsIgnored(const ColliderRec* a, const ColliderRec* b) const {
   uint64_t x = a->col->GetInstanceID(), y = b->col->GetInstanceID();
   auto p = std::make_pair(std::min(x, y), std::max(x, y));
   return std::binary_search(ignoredPairs.begin(), ignoredPairs.end(), p);
+}
+
+ColliderRec* World::ColliderOfWrapper(const btCollisionObjectWrapper* w, int index) {
+  // Each collider's own shape leads back to it, also below a compound child
+  // (a mesh's triangles are wrappers under the mesh's).
+  for (const btCollisionObjectWrapper* p = w; p; p = p->m_parent)
+    if (void* rec = p->getCollisionShape()->getUserPointer()) return static_cast<ColliderRec*>(rec);
+  World* world = IfExists();
+  return world ? world->ColliderOf(w->getCollisionObject(), index) : nullptr;
 }
 
 ColliderRec* World::ColliderOf(const btCollisionObject* obj, int childIndex) const {
@@ -478,6 +510,7 @@ bool World::BuildShape(ColliderRec& c) {
       break;
     }
   }
+  c.shape->setUserPointer(&c);
   return true;
 }
 
@@ -525,7 +558,7 @@ void World::AddColliderObject(ColliderRec& c) {
     o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
     o->setActivationState(DISABLE_DEACTIVATION);
   } else {
-    o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   }
   if (c.body) {
     o->setWorldTransform(c.body->body->getWorldTransform() * c.local);
@@ -698,6 +731,7 @@ void World::RebuildBody(BodyRec& b) {
   body->setUserPointer(&b);
   body->setUserIndex((int)ObjKind::Body);
   body->setSleepingThresholds(0.1f, 0.1f);
+  body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   if (b.kinematic) {
     body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     body->setActivationState(DISABLE_DEACTIVATION);
@@ -928,6 +962,7 @@ void World::Step(float dt) {
   if (!(dt > 0)) return;
   Sync(dt);
   WakeRidersOfMovingKinematics();
+  gStepDt = dt;
   world_->stepSimulation(dt, 0, dt);
   AfterStep();
   CollectAndDeliverEvents();

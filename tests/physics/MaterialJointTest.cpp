@@ -93,6 +93,116 @@ TEST_F(PhysicsTest, FrictionFollowsTheCombineMode) {
   }
 }
 
+std::shared_ptr<PhysicMaterial> Grip(float stat, float dyn, C mode = C::Average) {
+  auto m = Mat(dyn, 0, mode, C::Average);
+  m->staticFriction = stat;
+  return m;
+}
+
+// A crate laid on a ramp of the same material, at rest or pushed down it.
+TEST_F(PhysicsTest, StaticFrictionHoldsARestingBodyAndDynamicFrictionAMovingOne) {
+  struct Case {
+    const char* name;
+    float stat, dyn, degrees, push;
+    bool stays;
+  } cases[] = {
+      {"held by static friction", 0.8f, 0.1f, 25, 0, true},
+      {"pushed, slides on the dynamic friction", 0.8f, 0.1f, 25, 3, false},
+      {"static friction too weak", 0.3f, 0.3f, 25, 0, false},
+      {"slope steeper than the static friction allows", 0.8f, 0.1f, 45, 0, false},
+      {"grippy both ways, pushed, stops", 0.8f, 0.8f, 25, 3, true},
+  };
+  std::vector<Rigidbody*> crates;
+  std::vector<Vector3> starts;
+  int i = 0;
+  for (auto& c : cases) {
+    float z = i * 5.0f;
+    auto* ramp = Box(Cat("Ramp", i), {0, 0, z}, {12, 0.5f, 3});
+    ramp->transform()->SetEulerAngles({0, 0, c.degrees});
+    ramp->material = Grip(c.stat, c.dyn);
+    auto* crate = Box(Cat("Crate", i), ramp->transform()->TransformPoint({2, 0.75f, 0}), {1, 1, 1});
+    crate->transform()->SetRotation(ramp->transform()->rotation());
+    crate->material = Grip(c.stat, c.dyn);
+    crates.push_back(Body(crate));
+    starts.push_back(crate->transform()->position());
+    if (c.push > 0) crates.back()->SetVelocity(ramp->transform()->rotation() * Vector3{-c.push, 0, 0});
+    ++i;
+  }
+  Steps(50);
+  for (size_t k = 0; k < crates.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    float moved = (crates[k]->transform()->position() - starts[k]).magnitude();
+    if (cases[k].stays) EXPECT_LT(moved, cases[k].push > 0 ? 1.5f : 0.05f);
+    else EXPECT_GT(moved, 0.5f);
+  }
+}
+
+// An enemy asleep on a slope: its velocity is set straight down every step,
+// and only its material decides whether it stays (static friction 1, combine
+// maximum) or slides off (static friction 0, combine minimum).
+TEST_F(PhysicsTest, StaticFrictionHoldsABodyWhoseVelocityIsSetIntoTheSlope) {
+  struct Case {
+    std::shared_ptr<PhysicMaterial> material;
+    bool stays;
+  } cases[] = {{Grip(1, 0, C::Maximum), true}, {Grip(0, 0, C::Minimum), false}};
+  std::vector<Rigidbody*> bodies;
+  std::vector<Vector3> starts;
+  int i = 0;
+  for (auto& c : cases) {
+    auto* ramp = Box(Cat("Hill", i), {0, 0, i * 5.0f}, {12, 0.5f, 3});
+    ramp->transform()->SetEulerAngles({0, 0, 20});
+    ramp->material = Grip(0.2f, 0);
+    auto* cap = Make(Cat("Enemy", i), ramp->transform()->TransformPoint({0, 1.25f, 0}))->AddComponent<CapsuleCollider>();
+    cap->material = c.material;
+    auto* rb = Body(cap, 1, false);
+    rb->constraints = RigidbodyConstraints::FreezeRotation;
+    bodies.push_back(rb);
+    starts.push_back(cap->transform()->position());
+    ++i;
+  }
+  for (int s = 0; s < 50; ++s) {
+    for (auto* b : bodies) b->SetVelocity({0, -4, 0});
+    Steps(1);
+  }
+  EXPECT_LT((bodies[0]->position() - starts[0]).magnitude(), 0.1f);
+  EXPECT_GT((bodies[1]->position() - starts[1]).magnitude(), 1.0f);
+}
+
+// Each child collider of a compound body touches with its own material: a
+// sled whose first collider is sticky still glides on icy runners.
+TEST_F(PhysicsTest, ChildCollidersOfACompoundBodyKeepTheirOwnMaterials) {
+  Floor();
+  auto ice = Grip(0, 0, C::Minimum);
+  auto sticky = Grip(1, 1, C::Maximum);
+  struct Case {
+    const char* name;
+    std::shared_ptr<PhysicMaterial> knob, runners;
+    bool glides;
+  } cases[] = {{"Icy", sticky, ice, true}, {"Grippy", ice, sticky, false}};
+  std::vector<Rigidbody*> sleds;
+  int i = 0;
+  for (auto& c : cases) {
+    float z = i * 4.0f;
+    GameObject* root = Make(c.name, {0, 0.25f, z});
+    sleds.push_back(root->AddComponent<Rigidbody>());
+    // The knob comes first in the body and never touches the ground.
+    auto* knob = Make("Knob", {0, 1, z}, root->transform())->AddComponent<SphereCollider>();
+    knob->radius = 0.2f;
+    knob->material = c.knob;
+    for (float x : {-0.8f, 0.8f}) {
+      auto* r = Make("Runner", {x, 0.25f, z}, root->transform())->AddComponent<BoxCollider>();
+      r->size = {0.3f, 0.5f, 1};
+      r->material = c.runners;
+    }
+    ++i;
+  }
+  Steps(10);
+  for (auto* s : sleds) s->SetVelocity({4, 0, 0});
+  Steps(50);
+  EXPECT_GT(sleds[0]->transform()->position().x, 3.8f);
+  EXPECT_LT(sleds[1]->transform()->position().x, 2.0f);
+}
+
 TEST_F(PhysicsTest, SpringJointSettlesAtItsRestLength) {
   // Tied to a world point without gravity: pulled back to the rest length.
   auto* weight = Sphere("Weight", {0, 0, 0}, 0.25f);
