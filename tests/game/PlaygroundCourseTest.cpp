@@ -1,0 +1,189 @@
+// The bear on the real playground: each spot does what its sign promises.
+// These catch a scene edit that moves a slope, a pad or the platform out of
+// reach just as well as a fault in the controller.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/input/InputSystem.h"
+#include "engine/render/Camera.h"
+#include "game/camera/CameraController.h"
+#include "game/core/Joystick.h"
+#include "game/player/PlayerController.h"
+#include "tests/support/EngineFixture.h"
+
+namespace bt {
+namespace {
+
+class PlaygroundCourse : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    testing::CreateHeadlessSystems();
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("playground", &err)) << err;
+    Step(2);
+    player = PlayerController::instance;
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->ready());
+    // The camera stays looking along +z, so "Vertical" walks towards +z and
+    // "Horizontal" towards +x wherever the bear goes.
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    if (auto* cc = cam->gameObject()->GetComponent<CameraController>()) cc->SetEnabled(false);
+    cam->transform()->SetRotation(Quaternion::Euler(15, 0, 0));
+  }
+  // Puts the bear standing at `p` (its feet), facing +z, and lets it settle.
+  void Place(Vector3 feet) {
+    Vector3 p = feet + Vector3(0, 0.93f, 0);
+    player->transform()->SetParent(nullptr, true);
+    player->body->SetPosition(p);
+    player->body->SetRotation(Quaternion::identity());
+    player->transform()->SetPosition(p);
+    player->transform()->SetRotation(Quaternion::identity());
+    player->body->SetVelocity(Vector3::zero());
+    player->StopVelocity();
+    Step(20);
+  }
+  // Replays input events whose times count from now.
+  void Drive(std::initializer_list<std::string> events) {
+    std::string json;
+    const double now = Time::unscaledTime;
+    for (const std::string& e : events) {
+      // Each event is written with a relative "t": shift it.
+      auto j = nlohmann::json::parse(e);
+      j["t"] = now + j["t"].get<double>();
+      json += (json.empty() ? "" : ",") + j.dump();
+    }
+    for (EngineSystem* s : Engine::Systems())
+      if (auto* in = dynamic_cast<InputSystem*>(s)) {
+        std::string err;
+        ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + json + "]}", "test", &err)) << err;
+        return;
+      }
+    FAIL() << "no input system";
+  }
+  // Runs `seconds` and returns the highest point the bear's feet reached.
+  float RunTracking(float seconds) {
+    float top = -1e9f;
+    for (int i = 0, n = (int)std::lround(seconds * 60); i < n; ++i) {
+      Step();
+      top = std::max(top, Feet().y);
+    }
+    return top;
+  }
+  Vector3 Feet() const { return player->transform()->position() - Vector3(0, 0.93f, 0); }
+  PlayerController* player = nullptr;
+};
+
+// Walks in a straight line from a spot and lets go after `hold` seconds.
+TEST_F(PlaygroundCourse, StepsSlopesAndPadsLeadWhereTheirSignsSay) {
+  struct Spot {
+    const char* name;
+    Vector3 start;
+    float forward;  // +1 towards +z, -1 towards -z
+    float hold, run;
+    float minTop, maxTop;  // highest point of the feet
+    float endY;            // where the feet come to rest
+    bool grounded;         // pressed against the steep slope, the ground check sees only the slope
+  };
+  const Spot spots[] = {
+      {"steps up to the deck", {11, 0, 0.5f}, 1, 1.2f, 2.0f, 1.9f, 2.2f, 2.0f, true},
+      {"30 degree slope to its top", {-19, 0, -2}, 1, 1.3f, 2.0f, 3.4f, 3.7f, 3.49f, true},
+      {"65 degree slope stops the bear", {-12, 0, -2}, 1, 2.5f, 3.0f, -0.1f, 0.8f, 0.0f, false},
+      {"small pad onto the high ledge", {2, 0, -6}, -1, 0.9f, 3.0f, 12.0f, 14.5f, 9.4f, true},
+      {"big pad onto the high ledge", {6, 0, -6}, -1, 0.9f, 3.0f, 15.0f, 18.0f, 9.4f, true},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.name);
+    Place(s.start);
+    Drive({Cat(R"({"t": 0.0, "axis": "Vertical", "value": )", s.forward, "}"),
+           Cat(R"({"t": )", s.hold, R"(, "axis": "Vertical", "value": 0})")});
+    float top = RunTracking(s.run);
+    EXPECT_GT(top, s.minTop);
+    EXPECT_LT(top, s.maxTop);
+    EXPECT_NEAR(Feet().y, s.endY, 0.12f);
+    EXPECT_EQ(player->isGrounded, s.grounded);
+  }
+}
+
+TEST_F(PlaygroundCourse, IceSlidesAndHoneySlows) {
+  auto flatSpeed = [&] {
+    Vector3 v = player->body->velocity();
+    return Vector3(v.x, 0, v.z).magnitude();
+  };
+  Place({19, 0.08f, -10.5f});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.6, "axis": "Vertical", "value": 0})"});
+  Step(60);  // let go at 0.6 s; the stick is back at rest by 1 s
+  ASSERT_EQ(Joystick::input, Vector2(0, 0));
+  EXPECT_TRUE(player->isOnIce);
+  EXPECT_GT(flatSpeed(), 2.0f) << "still sliding with the stick released";
+
+  Place({-15, 0, -12.5f});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})"});
+  Step(60);
+  ASSERT_TRUE(player->isInHoney);
+  EXPECT_NEAR(flatSpeed(), 9 * 0.2f, 0.2f);
+}
+
+TEST_F(PlaygroundCourse, LongJumpCrossesTheGapButADoubleJumpDoesNot) {
+  // Attack, then jump while it lasts, running at full stick from the same spot.
+  Place({6, 0, 10});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.55, "button": "Attack", "down": true})",
+         R"({"t": 0.6, "button": "Attack", "down": false})", R"({"t": 0.6, "button": "Jump", "down": true})",
+         R"({"t": 0.65, "button": "Jump", "down": false})", R"({"t": 1.2, "axis": "Vertical", "value": 0})"});
+  RunTracking(2.5f);
+  EXPECT_GT(Feet().z, 28.0f) << "on the far side";
+  EXPECT_NEAR(Feet().y, 0.0f, 0.1f);
+  EXPECT_TRUE(player->isGrounded);
+
+  Place({6, 0, 10});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.6, "button": "Jump", "down": true})",
+         R"({"t": 0.65, "button": "Jump", "down": false})", R"({"t": 1.0, "button": "Jump", "down": true})",
+         R"({"t": 1.05, "button": "Jump", "down": false})", R"({"t": 2.5, "axis": "Vertical", "value": 0})"});
+  RunTracking(2.5f);
+  EXPECT_LT(Feet().y, -2.0f) << "short of the far side, into the pit";
+}
+
+TEST_F(PlaygroundCourse, TheLiftCarriesTheBearOverThePit) {
+  GameObject* lift = scene().Find("Moving Platform");
+  ASSERT_NE(lift, nullptr);
+  // Wait for the lift at the near edge, then step on.
+  for (int i = 0; i < 60 * 10 && lift->transform()->position().z < 20; ++i) Step();
+  for (int i = 0; i < 60 * 10 && lift->transform()->position().z > 17.6f; ++i) Step();
+  Place({-4, 0, 14.5f});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.3, "axis": "Vertical", "value": 0})"});
+  float nearest = 1e9f;
+  for (int i = 0; i < 60 * 4; ++i) {
+    Step();
+    nearest = std::min(nearest, Feet().y);
+  }
+  EXPECT_EQ(player->transform()->parent(), lift->transform());
+  EXPECT_GT(Feet().z, 24.0f) << "carried most of the way across";
+  EXPECT_GT(nearest, -0.1f) << "never dropped off the deck";
+}
+
+TEST_F(PlaygroundCourse, FallingIntoThePitReturnsToTheStart) {
+  Vector3 start = player->startPos;
+  Place({0, 0, 15});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.4, "axis": "Vertical", "value": 0})"});
+  float lowest = 1e9f;
+  bool back = false;
+  for (int i = 0; i < 60 * 6 && !back; ++i) {
+    Step();
+    lowest = std::min(lowest, Feet().y);
+    back = lowest < -90 && (player->transform()->position() - start).magnitude() < 0.5f;
+  }
+  EXPECT_TRUE(back) << "lowest " << lowest;
+}
+
+}  // namespace
+}  // namespace bt
