@@ -254,6 +254,11 @@ std::vector<InputBinding> BuiltinBindings() {
   v.push_back(B("Cancel", {"key:escape", "key:backspace", "pad:east"}));
   v.push_back(B("Pause", {"key:escape", "key:p", "pad:start"}));
   v.push_back(B("TiltX", {"key:e"}, {"key:q"}, {"pad:rightx"}));
+  // Throttle triggers answer early; tilt keys lean in a little slower than walking.
+  for (auto& b : v) {
+    if (b.name == "Vehicle") b.dead = 0.1f;
+    if (b.name == "TiltX") b.sensitivity = b.gravity = 2;
+  }
   return v;
 }
 

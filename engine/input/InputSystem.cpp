@@ -223,6 +223,15 @@ std::unique_ptr<InputSystem> InputSystem::Create(const Config& config, std::stri
     file = input::BindingsFile{};
     file.inputs = input::BuiltinBindings();
   }
+  // Every input the game reads must exist: one left out of the file keeps
+  // its built-in binding rather than leaving, say, the pause key dead.
+  for (auto& builtin : input::BuiltinBindings()) {
+    bool listed = false;
+    for (auto& b : file.inputs) listed = listed || b.name == builtin.name;
+    if (listed) continue;
+    Log::Warn("input: ", path, " has no '", builtin.name, "'; it keeps its built-in binding");
+    file.inputs.push_back(builtin);
+  }
   std::vector<InputBinding> current = file.inputs;
   std::string stored = Settings::GetString(input::kSettingsKey);
   if (!stored.empty()) {

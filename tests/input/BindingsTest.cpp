@@ -1,6 +1,7 @@
 // The bindings file, its fallback, and rebindings kept in the settings store.
 #include <fstream>
 
+#include "engine/input/InputInternal.h"
 #include "tests/input/InputFixture.h"
 #include "tests/io/TempDir.h"
 
@@ -30,6 +31,31 @@ TEST_F(BindingsTest, ShippedFileLoadsCleanlyWithEveryNamedInput) {
     EXPECT_TRUE(Input::HasInput(n)) << n;
   auto pause = Input::GetBinding("Pause").positive;
   EXPECT_NE(std::find(pause.begin(), pause.end(), "pad:start"), pause.end());
+}
+
+TEST_F(BindingsTest, BuiltInFallbackPlaysLikeTheShippedFile) {
+  Make();
+  auto builtin = input::BuiltinBindings();
+  ASSERT_EQ(Input::Names().size(), builtin.size());
+  for (auto& b : builtin) {
+    SCOPED_TRACE(b.name);
+    EXPECT_TRUE(input::SameBinding(Input::GetDefaultBinding(b.name), b));
+  }
+}
+
+TEST_F(BindingsTest, InputLeftOutOfTheFileKeepsItsBuiltInBinding) {
+  std::string path = dir / "input.json";
+  Write(path, R"({"inputs": [{"name": "Jump", "positive": ["key:k"]}]})");
+  InputSystem::Config cfg;
+  cfg.bindingsFile = path;
+  Log::StartCapture();
+  Make(cfg);
+  auto lines = Log::StopCapture();
+  EXPECT_TRUE(Logged(lines, "has no 'Pause'; it keeps its built-in binding"));
+  EXPECT_EQ(Input::GetBinding("Jump").positive, (std::vector<std::string>{"key:k"}));
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Frame();
+  EXPECT_TRUE(Input::GetButtonDown("Pause"));
 }
 
 TEST_F(BindingsTest, BrokenFileFallsBackToBuiltInBindingsWithAMessage) {
@@ -144,7 +170,8 @@ TEST_F(BindingsTest, MouseButtonsAndInvertedAxesFromTheFile) {
   EXPECT_TRUE(Input::GetButtonDown("Fire"));
   EXPECT_TRUE(Input::GetMouseButtonDown(1));
   EXPECT_EQ(Input::GetAxisRaw("Climb"), -1);
-  EXPECT_FALSE(Input::HasInput("Jump"));
+  // The game's own inputs that the file leaves out keep their built-in keys.
+  EXPECT_EQ(Input::GetBinding("Jump").positive, (std::vector<std::string>{"key:space", "pad:south"}));
 }
 
 }  // namespace
