@@ -14,6 +14,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "game/camera/CameraController.h"
 #include "game/core/Joystick.h"
