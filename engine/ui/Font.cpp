@@ -380,12 +380,24 @@ struct Pass {
   bool missing = false;
 };
 
+// Glyphs are made at most this many pixels tall: a huge size (or bad data)
+// would not fit the atlas and start it over every frame. Bigger text draws
+// these glyphs scaled up.
+constexpr int kMaxGlyphPx = 256;
+
+// Glyph pixels per canvas unit for a size: the canvas scale, capped.
+float RasterScale(const TextLayoutSettings& s, int size) {
+  float ppu = s.pixelsPerUnit > 0 && std::isfinite(s.pixelsPerUnit) ? s.pixelsPerUnit : 1.0f;
+  if (size * ppu > kMaxGlyphPx) ppu = (float)kMaxGlyphPx / size;
+  return ppu;
+}
+
 void RunPass(const std::vector<uint32_t>& cps, const TextLayoutSettings& s, int size, Pass& p) {
-  float ppu = s.pixelsPerUnit > 0 ? s.pixelsPerUnit : 1.0f;
+  float ppu = RasterScale(s, size);
   int px = std::max(1, (int)std::lround(size * ppu));
   Font* primary = s.font ? s.font.get() : nullptr;
   FaceMetrics fm = Metrics(primary, px);
-  p.lineHeight = fm.lineHeight / ppu * s.lineSpacing;
+  p.lineHeight = fm.lineHeight / ppu * (std::isfinite(s.lineSpacing) ? s.lineSpacing : 1.0f);
   p.ascender = fm.ascender / ppu;
   p.placed.clear();
   p.lines.clear();
@@ -500,10 +512,11 @@ void LayoutText(std::string_view utf8, const TextLayoutSettings& s, TextLayoutRe
   out.missingGlyphs = pass.missing;
   out.preferredWidth = pass.naturalWidth;
   out.preferredHeight = pass.lines.size() * pass.lineHeight;
-  float ppu = s.pixelsPerUnit > 0 ? s.pixelsPerUnit : 1.0f;
+  float ppu = RasterScale(s, size);
   size_t lineCount = pass.lines.size();
   if (s.truncate && pass.lineHeight > 0) {
-    size_t fit = (size_t)std::floor((s.height + 0.01f) / pass.lineHeight);
+    float rows = std::floor((s.height + 0.01f) / pass.lineHeight);
+    size_t fit = rows > 0 ? (size_t)std::min(rows, 1e6f) : 0;
     lineCount = std::min(lineCount, fit);
   }
   out.lines = (int)lineCount;
@@ -515,7 +528,7 @@ void LayoutText(std::string_view utf8, const TextLayoutSettings& s, TextLayoutRe
   for (size_t li = 0; li < lineCount; ++li) {
     const Line& L = pass.lines[li];
     float x = col == 0 ? 0 : col == 1 ? (s.width - L.width) * 0.5f : s.width - L.width;
-    float baseline = top - li * pass.lineHeight - pass.ascender - (pass.lineHeight - pass.lineHeight / std::max(s.lineSpacing, 0.01f)) * 0;
+    float baseline = top - li * pass.lineHeight - pass.ascender;
     // Snap to whole pixels so glyphs stay sharp.
     x = std::round(x * ppu) * inv;
     baseline = std::round(baseline * ppu) * inv;

@@ -1,5 +1,7 @@
 // Text layout: Chinese glyphs, wrapping, best fit, alignment and bad input.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/ui/Font.h"
 #include "tests/ui/UIFixture.h"
@@ -15,6 +17,9 @@ TextLayoutSettings Box(float w, float h, int size = 24) {
   s.height = h;
   return s;
 }
+
+// Starts from a fresh atlas so the cases below have room.
+void LayoutTextWarm() { GlyphAtlas::ResetForTests(); }
 
 TEST(TextLayout, DefaultFontCoversLatinAndHan) {
   auto f = Font::Default();
@@ -129,6 +134,44 @@ TEST(TextLayout, BrokenUtf8AndUnknownCharactersBecomeBoxes) {
   auto cps = DecodeUtf8("\xC0\xAF\xED\xA0\x80", &broken);
   EXPECT_TRUE(broken);
   for (uint32_t c : cps) EXPECT_EQ(c, 0xFFFDu);
+}
+
+// Sizes and spacings no label should have (typos in scene data) still lay
+// out finite glyphs, and a huge size does not push the atlas to start over.
+TEST(TextLayout, ExtremeSettingsStayFiniteAndSpareTheAtlas) {
+  struct Case {
+    const char* what;
+    int size;
+    float spacing, w, h;
+    float ppu;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"huge size", 3000, 1, 20000, 20000, 1},
+      {"huge size on a big screen", 800, 1, 8000, 8000, 3},
+      {"NaN line spacing", 24, nan, 400, 400, 1},
+      {"negative line spacing", 24, -1, 400, 400, 1},
+      {"negative box", 24, 1, -50, -50, 1},
+      {"NaN canvas scale", 24, 1, 400, 400, nan},
+  };
+  LayoutTextWarm();
+  for (const Case& c : cases) {
+    uint32_t gen = GlyphAtlas::generation();
+    auto s = Box(c.w, c.h, c.size);
+    s.lineSpacing = c.spacing;
+    s.pixelsPerUnit = c.ppu;
+    s.truncate = false;
+    TextLayoutResult r;
+    for (int i = 0; i < 3; ++i) LayoutText("Hi 熊\nHo", s, r);
+    EXPECT_EQ(GlyphAtlas::generation(), gen) << c.what;
+    ASSERT_EQ(r.glyphs.size(), 5u) << c.what;
+    for (auto& g : r.glyphs) {
+      EXPECT_TRUE(std::isfinite(g.rect.x) && std::isfinite(g.rect.y) && std::isfinite(g.rect.width)) << c.what;
+      EXPECT_GT(g.rect.width, 0) << c.what;
+    }
+    // Big text is drawn big, from capped glyphs scaled up: 'H' is most of the size tall.
+    if (c.size >= 800) EXPECT_GT(r.glyphs[0].rect.height, c.size * 0.5f) << c.what;
+  }
 }
 
 TEST_F(UITest, UnknownFontFallsBackAndLogsOnce) {
