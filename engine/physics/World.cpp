@@ -650,6 +650,11 @@ void World::RebuildBody(BodyRec& b) {
     angVel = FromBt(b.body->getAngularVelocity());
   }
   bool wasSleeping = hadBody && b.body->getActivationState() == ISLAND_SLEEPING;
+  // The body keeps its simulated pose unless game code moved the transform:
+  // an interpolated transform shows a pose up to a step behind.
+  uint32_t tv = t->version();
+  bool keepPose = hadBody && (tv == b.tfVersion || tv == b.interpWrittenVersion);
+  btTransform simPose = hadBody ? b.body->getWorldTransform() : btTransform::getIdentity();
   RemoveBodyFromWorld(b);
   b.dirty = false;
   b.body.reset();
@@ -692,8 +697,8 @@ void World::RebuildBody(BodyRec& b) {
     ReportOnce("mass:" + path, Cat("physics: ", rb->DebugName(), ": mass must be positive; kept out of the simulation"));
     return;
   }
-  Vector3 p = t->position();
-  Quaternion q = t->rotation();
+  Vector3 p = keepPose ? FromBt(simPose.getOrigin()) : t->position();
+  Quaternion q = keepPose ? FromBt(simPose.getRotation()) : t->rotation();
   if (!p.isFinite() || !q.isFinite()) {
     ReportOnce("pose:" + path, Cat("physics: ", rb->DebugName(), ": position or rotation is not a number; kept out of the simulation"));
     return;
@@ -749,8 +754,12 @@ void World::RebuildBody(BodyRec& b) {
   }
   rb->pendingVelocity_ = {};
   rb->pendingAngular_ = {};
-  b.prevPos = b.curPos = p;
-  b.prevRot = b.curRot = q;
+  if (!keepPose) {  // a new pose: nothing to interpolate from
+    b.prevPos = p;
+    b.prevRot = q;
+  }
+  b.curPos = p;
+  b.curRot = q;
   for (ColliderRec* tr : b.triggers) AddColliderObject(*tr);
 }
 

@@ -173,6 +173,42 @@ TEST_F(PhysicsTest, InterpolatedBodyShowsAPoseBetweenSteps) {
   EXPECT_GT(rb->position().x, 9.9f);
 }
 
+// The bear's attack volume is a child trigger shown and hidden during play;
+// switching it must not pull an interpolated body back to its drawn pose.
+TEST_F(PhysicsTest, SwitchingAChildColliderKeepsAnInterpolatedBodyWhereItIs) {
+  struct Case {
+    const char* name;
+    bool trigger;
+  } cases[] = {{"child trigger", true}, {"child solid", false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::ResetForTests();
+    NewScene(c.name);
+    std::vector<Rigidbody*> bodies;
+    std::vector<GameObject*> children;
+    for (int i = 0; i < 2; ++i) {
+      auto* col = Box(Cat("Bear", i), {0, 0, i * 3.0f}, {1, 1, 1});
+      auto* rb = Body(col, 1, false);
+      rb->interpolation = RigidbodyInterpolation::Interpolate;
+      rb->constraints = RigidbodyConstraints::FreezeRotation;
+      rb->SetVelocity({3, 0, 0});
+      auto* attack = Make("Attack", {0, 0, i * 3.0f + 1.2f}, col->transform());
+      auto* s = attack->AddComponent<SphereCollider>();
+      s->radius = 0.3f;
+      s->isTrigger = c.trigger;
+      bodies.push_back(rb);
+      children.push_back(attack);
+    }
+    for (int f = 0; f < 31; ++f) {
+      if (f == 10 || f == 20) children[0]->SetActive(f == 20);
+      Engine::Frame(1.0f / 60.0f, false);
+    }
+    EXPECT_NEAR(bodies[0]->position().x, bodies[1]->position().x, 1e-4f);
+    EXPECT_NEAR(bodies[0]->transform()->position().x, bodies[1]->transform()->position().x, 1e-4f);
+    EXPECT_NEAR(bodies[0]->velocity().x, 3, 1e-4f);
+  }
+}
+
 TEST_F(PhysicsTest, BadInputIsReportedOnceKeptOutAndNeverSpread) {
   Floor();
   auto* good = Box("Good", {0, 3, 0}, {1, 1, 1});
