@@ -26,6 +26,7 @@
 #include "game/core/SaveManager.h"
 #include "game/core/TouchButton.h"
 #include "game/level/Collectible.h"
+#include "game/level/VehicleController.h"
 #include "game/player/PlayerMotion.h"
 
 namespace bt {
@@ -433,9 +434,13 @@ void PlayerController::SetVehicle(Transform* vehicle) {
   SetAnimInt("jump", 0);
   TouchButton::attack = false;
   if (Scene* s = gameObject()->scene()) {
-    // The walking controls outside, the vehicle's inside.
+    // The walking controls outside; inside, the tilt set when tilt steering
+    // is on, else the pedal set. Both vehicle sets go away on leaving.
     if (GameObject* walk = s->Find("GameManager/Canvas/Player UI/Inputs")) walk->SetActive(!inVehicle);
-    if (GameObject* v = s->Find("GameManager/Canvas/Player UI/Vehicle Inputs")) v->SetActive(inVehicle);
+    GameObject* pedals = s->Find("GameManager/Canvas/Player UI/Vehicle Inputs");
+    GameObject* tilt = s->Find("GameManager/Canvas/Player UI/Vehicle Inputs Gyro");
+    if (pedals) pedals->SetActive(inVehicle && !(VehicleController::gyroControls && tilt));
+    if (tilt) tilt->SetActive(inVehicle && VehicleController::gyroControls);
   }
   if (inVehicle) {
     if (body) body->interpolation = RigidbodyInterpolation::None;
@@ -461,6 +466,12 @@ void PlayerController::ResetPos() {
   SetPos(startPos);
   if (body) body->SetVelocity(Vector3::zero());
   if (onResetPos) onResetPos();
+  // The arcade run and its race start over with the bear.
+  if (isInArcade)
+    if (Scene* s = gameObject()->scene()) {
+      if (GameObject* parkour = s->Find("Parkour")) parkour->SendMessage("Reset");
+      if (GameObject* race = s->Find("Race")) race->SendMessage("Reset");
+    }
 }
 
 void PlayerController::OnTriggerEnter(Collider* other) {

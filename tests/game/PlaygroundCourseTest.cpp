@@ -18,6 +18,7 @@
 #include "engine/render/Camera.h"
 #include "game/camera/CameraController.h"
 #include "game/core/Joystick.h"
+#include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
 
@@ -184,6 +185,27 @@ TEST_F(PlaygroundCourse, FallingIntoThePitReturnsToTheStart) {
     back = lowest < -90 && (player->transform()->position() - start).magnitude() < 0.5f;
   }
   EXPECT_TRUE(back) << "lowest " << lowest;
+}
+
+TEST_F(PlaygroundCourse, InAVehicleOnlyItsControlsShow) {
+  GameObject* walk = scene().Find("GameManager/Canvas/Player UI/Inputs");
+  GameObject* pedals = scene().Find("GameManager/Canvas/Player UI/Vehicle Inputs");
+  GameObject* tilt = scene().Find("GameManager/Canvas/Player UI/Vehicle Inputs Gyro");
+  ASSERT_TRUE(walk && pedals && tilt);
+  GameObject* seat = scene().Find("Moving Platform");  // any object will do as the seat
+  for (bool gyro : {false, true}) {
+    SCOPED_TRACE(gyro ? "tilt steering" : "pedals");
+    VehicleController::gyroControls = gyro;
+    player->SetVehicle(seat->transform());
+    EXPECT_FALSE(walk->activeSelf());
+    EXPECT_EQ(pedals->activeSelf(), !gyro);
+    EXPECT_EQ(tilt->activeSelf(), gyro);
+    player->SetVehicle(nullptr);
+    EXPECT_TRUE(walk->activeSelf());
+    EXPECT_FALSE(pedals->activeSelf());
+    EXPECT_FALSE(tilt->activeSelf());
+  }
+  VehicleController::gyroControls = false;
 }
 
 }  // namespace
