@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +116,14 @@ void BM_RenderHubLike(benchmark::State& state) {
   QualitySettings::renderScale = state.range(1) / 100.0f;
   uint8_t px[4];
   double wallMs = 0;
+  // CPU time of every thread (software GL rasterises on workers): steadier
+  // than wall time on a busy machine for comparing renderer changes.
+  auto processMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  };
+  double cpu0 = processMs();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     Engine::Frame(1.0f / 60.0f, false);
@@ -121,9 +131,17 @@ void BM_RenderHubLike(benchmark::State& state) {
     rs->ReadPixel(640, 360, px);  // waits for the GPU to finish the frame
     wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
+  // A look at the frame, to compare pictures between renderer changes:
+  // BRAMBLETON_BENCH_SHOT=/tmp/hub writes /tmp/hub_<shadows>_<scale>.png.
+  if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
+    std::string err;
+    ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)) + ".png", &err);
+  }
   state.counters["draw_calls"] = rs->drawCallsLastFrame();
   state.counters["objects_drawn"] = rs->objectsDrawnLastFrame();
   state.counters["triangles"] = FrameStats::triangles;
+  double cpuAll = processMs() - cpu0;
+  state.counters["cpu_ms_all_threads"] = state.iterations() ? cpuAll / (double)state.iterations() : 0;
   state.counters["ms_per_frame"] = state.iterations() ? wallMs / (double)state.iterations() : 0;
   SceneManager::UnloadAll();
 }
