@@ -209,6 +209,7 @@ class World {
   void RefreshFilters();
   void PurgeGraveyard();
   void WakeRidersOfMovingKinematics();
+  void WakeBodiesIn(const btVector3& lo, const btVector3& hi);
   void ReportOnce(const std::string& key, const std::string& msg);
   int Group(int layer) const { return 1 << layer; }
   int Mask(int layer) const { return (int)matrix[layer]; }

@@ -632,8 +632,15 @@ void World::SyncCollider(ColliderRec& c) {
     if (!c.inWorld || layerChanged) {
       AddColliderObject(c);
     } else if (poseChanged) {
+      btBroadphaseProxy* h = c.object->getBroadphaseHandle();
+      btVector3 lo = h->m_aabbMin, hi = h->m_aabbMax;
       c.object->setWorldTransform(world);
       world_->updateSingleAabb(c.object.get());
+      if (!c.trigger) {
+        lo.setMin(h->m_aabbMin);
+        hi.setMax(h->m_aabbMax);
+        WakeBodiesIn(lo, hi);
+      }
     }
   }
   c.tfVersion = v;
@@ -948,6 +955,20 @@ void World::Sync(float dt) {
   UpdateTriggerPoses();
   SyncJoints(dt);
   PurgeGraveyard();
+}
+
+// A collider without a body moved by animation or code: bodies asleep on it
+// or in its way wake, or they would hang in the air or be sunk into.
+void World::WakeBodiesIn(const btVector3& lo, const btVector3& hi) {
+  struct Waker : btBroadphaseAabbCallback {
+    bool process(const btBroadphaseProxy* p) override {
+      auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+      if (o->getUserIndex() == (int)ObjKind::Body && !o->isStaticOrKinematicObject() && !o->isActive()) o->activate();
+      return true;
+    }
+  } waker;
+  const btVector3 slop(0.05f, 0.05f, 0.05f);
+  broadphase_->aabbTest(lo - slop, hi + slop, waker);
 }
 
 void World::WakeRidersOfMovingKinematics() {

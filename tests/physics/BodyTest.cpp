@@ -152,6 +152,31 @@ TEST_F(PhysicsTest, SleepAndWake) {
   EXPECT_EQ(flying->position(), at);
 }
 
+// A platform without a body, moved by animation or code, under a crate that
+// fell asleep on it.
+TEST_F(PhysicsTest, MovingAColliderWithoutABodyWakesTheBodiesOnIt) {
+  struct Case {
+    const char* name;
+    float dy;
+    float expectAbove, expectBelow;  // crate height after the move
+  } cases[] = {{"moved away below", -3, -10, -1.5f}, {"moved up into it", 0.4f, 1.1f, 1.3f}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::ResetForTests();
+    NewScene(c.name);
+    Floor(-10);
+    auto* plat = Box("Platform", {0, 0, 0}, {4, 0.5f, 4});
+    auto* crate = Box("Crate", {0, 0.75f, 0}, {1, 1, 1});
+    auto* rb = Body(crate);
+    Steps(150);
+    ASSERT_TRUE(rb->IsSleeping());
+    plat->transform()->SetPosition({0, c.dy, 0});
+    Steps(60);
+    EXPECT_GT(crate->transform()->position().y, c.expectAbove);
+    EXPECT_LT(crate->transform()->position().y, c.expectBelow);
+  }
+}
+
 TEST_F(PhysicsTest, InterpolatedBodyShowsAPoseBetweenSteps) {
   auto* col = Box("Smooth", {0, 0, 0}, {1, 1, 1});
   auto* rb = Body(col, 1, false);
