@@ -16,6 +16,7 @@
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
 #include "engine/io/Paths.h"
+#include "engine/platform/Display.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/Light.h"
@@ -900,12 +901,16 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   if (!DebugOverlay::visible) return;
   size_t objs = 0;
   for (Scene* s : SceneManager::LoadedScenes()) objs += s->objectCount();
+  // Draw calls of the whole frame: the scene's and the overlays' (UI) so far.
   std::string text = Cat("frame ", (int)std::lround(frameMsSmooth * 10) / 10.0, " ms (", (int)std::lround(1000.0 / std::max(0.1, frameMsSmooth)),
-                         " fps)\nrender cpu ", (int)std::lround(cpuMs * 10) / 10.0, " ms\ndraw calls ", drawCalls, "\ntriangles ", triangles,
+                         " fps)\nrender cpu ", (int)std::lround(cpuMs * 10) / 10.0, " ms\ndraw calls ", std::max(drawCalls, FrameStats::drawCalls),
+                         "\ntriangles ", triangles,
                          "\nobjects ", (int)objs, " (drawn ", objects, ")");
   std::vector<render_internal::GlyphQuad> quads;
   float tw = 0, th = 0, lh = 0;
-  if (!render_internal::LayoutText(text, 16, 0, 1, quads, tw, th, lh)) return;
+  // Sized in window points, so it reads the same on a high-DPI screen.
+  const float ppp = std::clamp(Display::pixelsPerPoint, 1.0f, 4.0f);
+  if (!render_internal::LayoutText(text, (int)std::lround(16 * ppp), 0, 1, quads, tw, th, lh)) return;
   auto atlas = render_internal::GlyphTexture();
   std::vector<render_internal::DynVertex> v;
   std::vector<uint32_t> idx;
@@ -917,13 +922,13 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
     v.push_back({x0, y1, 0, u0, v1, r, g, b, a});
     idx.insert(idx.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
   };
-  const float ox = 12, oy = 12;
+  const float ox = 12 * ppp, oy = 12 * ppp;
   // The panel's backing is drawn first, with the plain white texture.
   std::vector<render_internal::DynVertex> bgV;
   std::vector<uint32_t> bgI;
   std::swap(v, bgV);
   std::swap(idx, bgI);
-  quad(ox - 8, oy - 6, ox + tw + 8, oy + th + 6, 0, 0, 1, 1, 20, 16, 12, 170);
+  quad(ox - 8 * ppp, oy - 6 * ppp, ox + tw + 8 * ppp, oy + th + 6 * ppp, 0, 0, 1, 1, 20, 16, 12, 170);
   std::swap(v, bgV);
   std::swap(idx, bgI);
   // Layout is y-up from the block's bottom; the panel is y-down from the top.
@@ -1010,7 +1015,6 @@ void RenderSystem::Render() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.fbo);
     glBlitFramebuffer(0, 0, I.sceneW, I.sceneH, 0, 0, I.fbW, I.fbH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   }
-  I.DrawDebugOverlay(I.fbW, I.fbH);
   // Known state for overlay passes (the UI).
   glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
   glViewport(0, 0, I.fbW, I.fbH);
@@ -1027,6 +1031,8 @@ void RenderSystem::Render() {
   // Overlay passes add their own draw calls to the frame's count.
   FrameStats::drawCalls = I.drawCalls;
   render_internal::RunOverlayPasses(I.fbW, I.fbH);
+  // The F3 panel goes over everything, the HUD included, so it stays readable.
+  I.DrawDebugOverlay(I.fbW, I.fbH);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   // Show the frame.

@@ -269,6 +269,18 @@ TEST_F(PixelTest, DebugPanelAndOverlayPassesDrawOnTop) {
   EXPECT_TRUE(Near(Centre(), 255, 255, 255, 3));
   RenderFrame();
   EXPECT_EQ(calls, 1);  // removed
+  // The panel stays readable over a HUD that covers the whole screen.
+  id = AddOverlayPass([](int, int) {
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  });
+  DebugOverlay::visible = true;
+  RenderFrame();
+  RemoveOverlayPass(id);
+  DebugOverlay::visible = false;
+  RGB over = Pixel(10, kH - 10);
+  EXPECT_LT(over.b, 200) << "the HUD hid the panel";
+  EXPECT_TRUE(Near(Pixel(kW - 2, 2), 0, 0, 255, 3));  // outside the panel
 }
 
 }  // namespace
