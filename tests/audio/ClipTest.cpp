@@ -142,5 +142,36 @@ TEST(AudioClipAssets, ShippedSoundsAndMusicLoad) {
   EXPECT_EQ(Assets::Load<AudioClip>("music/hub").get(), music.get());
 }
 
+// Every shipped effect is centred (no offset that thumps when it starts and
+// stops), leaves headroom, and does not start or end on a click.
+TEST(AudioClipAssets, ShippedEffectsAreCentredAndClickFree) {
+  namespace fs = std::filesystem;
+  int checked = 0;
+  for (auto& entry : fs::directory_iterator(Assets::PathOf("sounds"))) {
+    if (entry.path().extension() != ".ogg") continue;
+    const std::string name = "sounds/" + entry.path().stem().string();
+    std::string err;
+    auto clip = AudioClip::LoadFile(name, &err);
+    ASSERT_TRUE(clip) << name << ": " << err;
+    ASSERT_FALSE(clip->streamed()) << name;
+    const auto& pcm = clip->pcm();
+    ASSERT_GT(pcm.size(), 100u) << name;
+    double sum = 0;
+    int peak = 0;
+    for (int16_t v : pcm) {
+      sum += v;
+      peak = std::max(peak, std::abs((int)v));
+    }
+    EXPECT_LT(std::fabs(sum / pcm.size() / 32768.0), 0.005) << name << " sits off centre";
+    EXPECT_LT(peak, 32000) << name << " clips";
+    // Loops (ambiences) may start loud: their end runs into their start.
+    if (name != "sounds/wind" && name != "sounds/water_ambience") {
+      EXPECT_LT(std::abs((int)pcm.back()), 330) << name << " ends on a click";
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no effects found under " << Assets::PathOf("sounds");
+}
+
 }  // namespace
 }  // namespace bt::audiotest

@@ -161,7 +161,9 @@ void RenderLayer(const Json& L, uint32_t seed, std::vector<double>& out) {
     double s;
     if (wave == "sine") s = std::sin(kTau * p);
     else if (wave == "triangle") s = 1.0 - 4.0 * std::fabs(p - 0.5);
-    else if (wave == "square") s = p < duty ? 1.0 : -1.0;
+    // A pulse other than 50 % sits off centre; taking its mean out keeps the
+    // sound from starting and ending on a thump (and from wasting headroom).
+    else if (wave == "square") s = (p < duty ? 1.0 : -1.0) - (2.0 * duty - 1.0);
     else if (wave == "saw") s = 2.0 * p - 1.0;
     else {
       // Noise; "freq" (when given) is the rate at which it changes.
