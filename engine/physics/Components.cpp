@@ -614,6 +614,8 @@ void IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   else if (!ignore && has) w.ignoredPairs.erase(it);
   else return;
   w.filterDirty = true;
+  w.dirtyFilterColliders.push_back(x);
+  w.dirtyFilterColliders.push_back(y);
 }
 bool GetIgnoreCollision(Collider* a, Collider* b) {
   if (!Alive(a) || !Alive(b)) return false;

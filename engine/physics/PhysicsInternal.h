@@ -7,6 +7,7 @@
 // compound when there are several or one is offset). Records of removed
 // components wait in a graveyard until the next step, so events being
 // delivered never touch freed memory.
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
@@ -169,6 +170,8 @@ class World {
   uint32_t matrix[32];
   void SetLayerCollision(int a, int b, bool collide);
   bool filterDirty = false;
+  uint32_t dirtyLayers = 0;                  // rows of the matrix changed since the last refresh
+  std::vector<uint64_t> dirtyFilterColliders;  // collider instance ids whose ignore list changed
   std::vector<std::pair<uint64_t, uint64_t>> ignoredPairs;  // collider instance ids, sorted pair
   bool IsIgnored(const ColliderRec* a, const ColliderRec* b) const;
 

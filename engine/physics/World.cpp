@@ -43,6 +43,16 @@ btVector3 PresolveVelocity(const ColliderRec* c, const btVector3& p) {
   return v + w.cross(p - b->getCenterOfMassPosition());
 }
 
+// The children of a compound body share one broadphase object, so an
+// IgnoreCollision between one child and another collider is kept here.
+bool ChildPairAllowed(const btCollisionShape* s0, const btCollisionShape* s1) {
+  World* w = World::IfExists();
+  if (!w || w->ignoredPairs.empty()) return true;
+  auto* a = static_cast<const ColliderRec*>(s0->getUserPointer());
+  auto* b = static_cast<const ColliderRec*>(s1->getUserPointer());
+  return !(a && b && w->IsIgnored(a, b));
+}
+
 // Contacts below this tangential speed count as resting even without any push
 // into the surface.
 constexpr float kRestSpeed = 1e-3f;
@@ -175,6 +185,7 @@ World::World() {
   filter_->w = this;
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
   gContactAddedCallback = &ContactAdded;
+  gCompoundChildShapePairCallback = &ChildPairAllowed;
 
   const PhysicsConfig& cfg = PhysicsConfig::Get();
   for (int i = 0; i < 32; ++i) matrix[i] = cfg.matrix[i];
@@ -237,7 +248,10 @@ void World::SetLayerCollision(int a, int b, bool collide) {
     matrix[a] &= ~(1u << b);
     matrix[b] &= ~(1u << a);
   }
-  if (ma != matrix[a] || mb != matrix[b]) filterDirty = true;
+  if (ma != matrix[a] || mb != matrix[b]) {
+    filterDirty = true;
+    dirtyLayers |= (1u << a) | (1u << b);
+  }
 }
 
 bool World::IsIgnored(const ColliderRec* a, const ColliderRec* b) const {
@@ -924,8 +938,17 @@ void World::SyncJoints(float dt) {
   (void)dt;
 }
 
+// Only objects on changed layers, or whose colliders had an ignore added or
+// lifted, get new broadphase proxies (which drops and finds their pairs
+// again): the bear's hurt window switches a layer pair twice per hit and must
+// not wake the whole level.
 void World::RefreshFilters() {
   filterDirty = false;
+  std::sort(dirtyFilterColliders.begin(), dirtyFilterColliders.end());
+  auto listed = [&](const ColliderRec* c) {
+    return !dirtyFilterColliders.empty() && c->anchor && c->anchor->ptr &&
+           std::binary_search(dirtyFilterColliders.begin(), dirtyFilterColliders.end(), c->col->GetInstanceID());
+  };
   auto refresh = [&](btCollisionObject* o, int layer) {
     btBroadphaseProxy* h = o->getBroadphaseHandle();
     if (!h) return;
@@ -934,12 +957,17 @@ void World::RefreshFilters() {
     world_->refreshBroadphaseProxy(o);
   };
   for (auto& c : colliders)
-    if (c->object && c->inWorld) refresh(c->object.get(), c->layer);
-  for (auto& b : bodies)
-    if (b->body && b->inWorld) {
-      refresh(b->body.get(), b->layer);
-      b->body->activate();
-    }
+    if (c->object && c->inWorld && ((dirtyLayers >> c->layer & 1u) || listed(c.get()))) refresh(c->object.get(), c->layer);
+  for (auto& b : bodies) {
+    if (!b->body || !b->inWorld) continue;
+    bool hit = dirtyLayers >> b->layer & 1u;
+    for (ColliderRec* s : b->solids) hit = hit || listed(s);
+    if (!hit) continue;
+    refresh(b->body.get(), b->layer);
+    b->body->activate();
+  }
+  dirtyLayers = 0;
+  dirtyFilterColliders.clear();
 }
 
 void World::EnsureStructure() {

@@ -209,7 +209,35 @@ TEST_F(PhysicsTest, LayerMatrixAndRunTimeSwitching) {
   EXPECT_TRUE(Physics::GetIgnoreCollision(b, a));
   Steps(60);
   EXPECT_NEAR(a->transform()->position().y, 0.5f, 0.05f);  // fell through B onto the floor
+
+  // One child of a compound body: that side sinks into the block, the other rests on it.
+  auto* block = Box("Block", {20, 0.5f, 0}, {4, 1, 2});
+  GameObject* cart = Make("Cart", {20, 1.5f, 0});
+  Body(cart->AddComponent<BoxCollider>(), 1)->constraints = RigidbodyConstraints::FreezePositionX | RigidbodyConstraints::FreezePositionZ;
+  cart->GetComponent<BoxCollider>()->size = {0.2f, 0.2f, 0.2f};
+  auto* left = Make("Left", {19, 1.5f, 0}, cart->transform())->AddComponent<BoxCollider>();
+  auto* right = Make("Right", {21, 1.5f, 0}, cart->transform())->AddComponent<BoxCollider>();
+  left->size = right->size = {0.5f, 0.5f, 0.5f};
+  Steps(30);
+  EXPECT_NEAR(left->transform()->position().y, right->transform()->position().y, 0.02f);
+  Physics::IgnoreCollision(left, block, true);
+  Steps(60);
+  EXPECT_LT(left->transform()->position().y, right->transform()->position().y - 0.3f);
   (void)floor;
+}
+
+TEST_F(PhysicsTest, SwitchingALayerPairLeavesOtherLayersAsleep) {
+  Floor();
+  auto* crate = Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+  auto* rb = Body(crate);
+  Steps(150);
+  ASSERT_TRUE(rb->IsSleeping());
+  Physics::IgnoreLayerCollision(14, 8, true);  // the bear's hurt window
+  Steps(1);
+  Physics::IgnoreLayerCollision(14, 8, false);
+  Steps(1);
+  EXPECT_TRUE(rb->IsSleeping());
+  EXPECT_EQ(Count("Crate collision_exit Floor"), 0);
 }
 
 TEST_F(PhysicsTest, LayerNamesComeFromTheSettingsFile) {
