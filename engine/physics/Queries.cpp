@@ -195,7 +195,11 @@ std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& directi
   cb.length = len;
   w.dyn().rayTest(cb.from, cb.to, cb);
   std::stable_sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-  return cb.hits;
+  // One hit per collider, the nearest: a mesh reports every triangle the ray crosses.
+  std::vector<RaycastHit> out;
+  for (const RaycastHit& h : cb.hits)
+    if (std::none_of(out.begin(), out.end(), [&](const RaycastHit& o) { return o.collider == h.collider; })) out.push_back(h);
+  return out;
 }
 
 bool Linecast(const Vector3& start, const Vector3& end, RaycastHit* hit, int layerMask, QueryTriggerInteraction q) {

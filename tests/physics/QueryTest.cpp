@@ -127,6 +127,13 @@ TEST_F(PhysicsTest, MeshAndCapsuleAndCompoundColliders) {
   ASSERT_TRUE(Physics::Raycast({8, 5, 8}, Vector3::down(), h));
   EXPECT_NEAR(h.distance, 5, 1e-3f);
   EXPECT_FALSE(Physics::Raycast({12, 5, 0}, Vector3::down(), nullptr));
+  // A mesh with two floors is one collider: RaycastAll gives it once, at the nearer floor.
+  Make("Shelf", {30, 0, 0})->AddComponent<MeshCollider>()->SetTriangles(
+      {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {-1, 2, -1}, {1, 2, -1}, {1, 2, 1}, {-1, 2, 1}},
+      {0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6});
+  auto shelf = Physics::RaycastAll({30.2f, 5, 0.1f}, Vector3::down(), 10);
+  ASSERT_EQ(shelf.size(), 1u);
+  EXPECT_NEAR(shelf[0].distance, 3, 1e-3f);
 
   // A capsule stands on it at half its height.
   auto* cap = Make("Capsule", {0, 3, 0})->AddComponent<CapsuleCollider>();
