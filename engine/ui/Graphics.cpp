@@ -250,7 +250,7 @@ void Image::Populate(UIDrawList& out) {
   if (amount <= 0) return;
   bool radial = type == ImageType::Filled && fillMethod == FillMethod::Radial360 && amount < 1;
   if (tex) {
-    out.UseTexture(tex);
+    out.UseTexture(tex, sprite);
     if (radial) {
       RadialPoints(r, fillOrigin, amount, fillClockwise, pts);
       out.SolidPolygonWithUV(m, pts, r, {0, 0}, {1, 1}, PackColor(c));
@@ -299,7 +299,7 @@ void RawImage::Populate(UIDrawList& out) {
     out.RectQuad(rt->localToScreen(), rt->rect(), w, w, PackColor(c));
     return;
   }
-  out.UseTexture(tex);
+  out.UseTexture(tex, texture);
   out.RectQuad(rt->localToScreen(), rt->rect(), {uvRect.x, uvRect.y}, {uvRect.x + uvRect.z, uvRect.y + uvRect.w},
                PackColor(c));
 }

@@ -31,13 +31,17 @@ void UIDrawList::Clear() {
   clipOn = false;
 }
 
-void UIDrawList::UseTexture(const Texture2D* t) {
-  if (!batches.empty() && batches.back().texture == t) return;
-  if (!batches.empty() && batches.back().count == 0) {
-    batches.back().texture = t;
+void UIDrawList::UseTexture(const Texture2D* t, std::weak_ptr<const Texture2D> owner) {
+  if (!batches.empty() && batches.back().texture == t) {
+    if (t && batches.back().owner.expired()) batches.back().owner = std::move(owner);
     return;
   }
-  batches.push_back({t, (uint32_t)indices.size(), 0});
+  if (!batches.empty() && batches.back().count == 0) {
+    batches.back().texture = t;
+    batches.back().owner = std::move(owner);
+    return;
+  }
+  batches.push_back({t, (uint32_t)indices.size(), 0, std::move(owner)});
 }
 
 namespace {
@@ -222,7 +226,12 @@ struct GLState {
   GLint uFogMode = -1, uFogParams = -1, uFogColor = -1, uCamPos = -1;
   uint32_t atlasVersion = 0;
   int atlasSize = 0;
-  std::unordered_map<const Texture2D*, std::pair<GLuint, uint32_t>> textures;
+  struct GpuTexture {
+    GLuint id = 0;
+    uint32_t version = 0;
+    std::weak_ptr<const Texture2D> owner;  // empty: not known
+  };
+  std::unordered_map<const Texture2D*, GpuTexture> textures;
 };
 GLState& G() {
   static GLState g;
@@ -342,12 +351,35 @@ void UploadAtlas() {
   g.atlasSize = n;
 }
 
-void BindTexture(const Texture2D* t) {
+bool SameOwner(const std::weak_ptr<const Texture2D>& a, const std::weak_ptr<const Texture2D>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// GPU copies of textures that are gone: freed, so a long run does not
+// collect them (and a new texture at a freed one's address is not mistaken for it).
+void DropDeadTextures() {
+  auto& m = G().textures;
+  for (auto it = m.begin(); it != m.end();) {
+    bool known = !SameOwner(it->second.owner, {});
+    if (known && it->second.owner.expired()) {
+      if (it->second.id) glDeleteTextures(1, &it->second.id);
+      it = m.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void BindTexture(const UIBatch& b) {
   GLState& g = G();
+  const Texture2D* t = b.texture;
   auto& e = g.textures[t];
-  if (!e.first) glGenTextures(1, &e.first);
-  glBindTexture(GL_TEXTURE_2D, e.first);
-  if (e.second != t->version()) {
+  if (!e.id) glGenTextures(1, &e.id);
+  glBindTexture(GL_TEXTURE_2D, e.id);
+  bool known = !SameOwner(b.owner, {});
+  bool other = known && !SameOwner(b.owner, e.owner);  // another texture at this address
+  if (known) e.owner = b.owner;
+  if (other || e.version != t->version()) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -356,7 +388,7 @@ void BindTexture(const Texture2D* t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    e.second = t->version();
+    e.version = t->version();
   }
 }
 
@@ -370,6 +402,7 @@ struct Fog {
 int Submit(const UIDrawList& list, const Matrix4x4* mvps, const Matrix4x4* models, const uint32_t* firsts,
            const uint32_t* counts, size_t spans, const Fog& fog) {
   GLState& g = G();
+  DropDeadTextures();
   glUseProgram(g.program);
   glUniform1i(g.uTex, 0);
   glUniform1i(g.uFogMode, fog.mode);
@@ -389,7 +422,7 @@ int Submit(const UIDrawList& list, const Matrix4x4* mvps, const Matrix4x4* model
     for (uint32_t i = firsts[s]; i < firsts[s] + counts[s] && i < list.batches.size(); ++i) {
       const UIBatch& b = list.batches[i];
       if (!b.count) continue;
-      if (b.texture) BindTexture(b.texture);
+      if (b.texture) BindTexture(b);
       else UploadAtlas();
       glDrawElements(GL_TRIANGLES, (GLsizei)b.count, GL_UNSIGNED_INT, (void*)(uintptr_t)(b.first * sizeof(uint32_t)));
       ++calls;
@@ -454,7 +487,7 @@ void ReleaseGL() {
   GLState& g = G();
   if (g.ready) {
     for (auto& [t, e] : g.textures)
-      if (e.first) glDeleteTextures(1, &e.first);
+      if (e.id) glDeleteTextures(1, &e.id);
     glDeleteTextures(1, &g.atlas);
     glDeleteBuffers(1, &g.vbo);
     glDeleteBuffers(1, &g.ebo);

@@ -3,6 +3,7 @@
 // canvas-plane units (world-space canvases),
 // cut into batches by texture, and its GL 3.3 renderer.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -24,6 +25,9 @@ struct UIBatch {
   const Texture2D* texture = nullptr;  // null: the glyph atlas
   uint32_t first = 0;                  // first index
   uint32_t count = 0;                  // index count
+  // The texture's owner when known: a texture freed and another made at the
+  // same address must not be drawn with the old one's GPU copy.
+  std::weak_ptr<const Texture2D> owner;
 };
 
 struct UIDrawList {
@@ -36,7 +40,7 @@ struct UIDrawList {
 
   void Clear();
   // Starts or continues a batch for the texture.
-  void UseTexture(const Texture2D* t);
+  void UseTexture(const Texture2D* t, std::weak_ptr<const Texture2D> owner = {});
   // A quad with corners in screen pixels and the matching uv corners;
   // clipped on the CPU so masks cost no extra draw calls.
   void Quad(Vector2 p0, Vector2 p1, Vector2 p2, Vector2 p3, Vector2 uv0, Vector2 uv2, uint32_t rgba);

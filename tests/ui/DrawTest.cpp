@@ -2,7 +2,9 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,40 @@ class GLDrawTest : public UITest {
   SDL_Window* window_ = nullptr;
   SDL_GLContext ctx_ = nullptr;
 };
+
+// A picture replaced at run time (the news image, a save's thumbnail) by a
+// new texture that the allocator happens to put at the old one's address
+// must show the new pixels, not the old GPU copy.
+TEST_F(GLDrawTest, ReplacedTextureAtTheSameAddressShowsItsOwnPixels) {
+  const int W = 640, H = 360;
+  SetScreen(W, H);
+  Canvas* c = MakeCanvas();
+  auto* pic = Rect(c->gameObject(), "News", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {400, 200})->gameObject()->AddComponent<RawImage>();
+  alignas(Texture2D) static unsigned char slot[sizeof(Texture2D)];
+  auto make = [&](Color col) {
+    auto* t = new (slot) Texture2D(4, 4, col);
+    return std::shared_ptr<Texture2D>(t, [](Texture2D* p) { p->~Texture2D(); });
+  };
+  auto centre = [&] {
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    UIDrawList list;
+    UIRender::Build(W, H, list);
+    EXPECT_EQ(UIRender::Draw(list, W, H), 1);
+    uint8_t px[4] = {};
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return std::array<int, 3>{px[0], px[1], px[2]};
+  };
+  pic->texture = make(Color::red());
+  EXPECT_EQ(centre(), (std::array<int, 3>{255, 0, 0}));
+  const Texture2D* first = pic->texture.get();
+  pic->texture.reset();  // the old picture is freed...
+  pic->texture = make(Color::green());  // ...and the new one lands where it was
+  ASSERT_EQ(pic->texture.get(), first);
+  EXPECT_EQ(centre(), (std::array<int, 3>{0, 255, 0}));
+  pic->texture.reset();
+}
 
 TEST_F(GLDrawTest, ChineseLabelPutsTextPixelsOnThePanel) {
   const int W = 640, H = 360;
