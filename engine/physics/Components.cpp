@@ -79,6 +79,8 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 Bounds Collider::bounds() const {
   Bounds out(transform()->position(), Vector3{});
+  // Enabled this frame (a water volume read in Start): it enters the world now.
+  if (rec_ && !rec_->inWorld) World::Get().EnsureStructure();
   if (!rec_ || !rec_->inWorld || !rec_->shape) return out;
   btTransform pose;
   if (rec_->object && (!rec_->body || rec_->trigger)) pose = rec_->object->getWorldTransform();

@@ -110,7 +110,8 @@ TEST_F(QueryTest, OverlapsAndDisabledColliders) {
   RaycastHit h;
   ASSERT_TRUE(Physics::Raycast({0, 10, 0}, Vector3::down(), h, 100, Physics::AllLayers, QueryTriggerInteraction::Ignore));
   EXPECT_EQ(h.collider->gameObject()->name(), "Floor");
-  Box("Roof", {0, 8, 0}, {1, 1, 1});
+  auto* roof = Box("Roof", {0, 8, 0}, {1, 1, 1});
+  EXPECT_NEAR(roof->bounds().max().y, 8.5f, 1e-3f);  // before any step
   ASSERT_TRUE(Physics::Raycast({0, 10, 0}, Vector3::down(), h, 100, Physics::AllLayers, QueryTriggerInteraction::Ignore));
   EXPECT_EQ(h.collider->gameObject()->name(), "Roof");
   Bounds b = h.collider->bounds();
