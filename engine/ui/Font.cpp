@@ -378,6 +378,7 @@ struct Pass {
   float maxWidth = 0;
   float naturalWidth = 0;
   bool missing = false;
+  bool brokeWord = false;  // a word wider than the box was cut across lines
 };
 
 // Glyphs are made at most this many pixels tall: a huge size (or bad data)
@@ -402,6 +403,7 @@ void RunPass(const std::vector<uint32_t>& cps, const TextLayoutSettings& s, int 
   p.placed.clear();
   p.lines.clear();
   p.missing = false;
+  p.brokeWord = false;
   float boxAdvance = px * 0.6f / ppu;
   for (uint32_t cp : cps) {
     Placed pl{cp, nullptr, nullptr, 0};
@@ -461,6 +463,7 @@ void RunPass(const std::vector<uint32_t>& cps, const TextLayoutSettings& s, int 
       } else {
         push(lineStart, i);  // one long word: break inside it
         lineStart = i;
+        p.brokeWord = true;
       }
       width = 0;
       for (size_t k = lineStart; k < i; ++k) width += p.placed[k].advance;
@@ -479,9 +482,8 @@ void RunPass(const std::vector<uint32_t>& cps, const TextLayoutSettings& s, int 
 
 bool Fits(const Pass& p, const TextLayoutSettings& s) {
   float h = p.lines.size() * p.lineHeight;
-  return h <= s.height + 0.01f && (s.wrap ? true : p.maxWidth <= s.width + 0.01f) &&
-         // a wrapped word wider than the box does not fit either
-         p.maxWidth <= s.width + 0.01f;
+  // A word cut across lines ("Opti/ons") does not fit either: shrink first.
+  return h <= s.height + 0.01f && p.maxWidth <= s.width + 0.01f && !p.brokeWord;
 }
 
 }  // namespace

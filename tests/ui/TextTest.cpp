@@ -93,6 +93,43 @@ TEST(TextLayout, TruncatesLinesThatDoNotFitAndBestFitShrinks) {
   EXPECT_EQ(r.usedSize, 40);
 }
 
+// Best fit shrinks a word that is too wide for its box rather than cutting
+// it across two lines ("Butter / flies" on a button), where it can.
+TEST(TextLayout, BestFitShrinksALongWordInsteadOfCuttingIt) {
+  struct Case {
+    const char* text;
+    float w, h;
+    int wantLines;
+  };
+  const Case cases[] = {
+      {"Butterflies", 110, 200, 1},
+      {"Options menu", 90, 200, 2},  // two words: may wrap at the space, not inside a word
+      {"熊熊熊熊熊熊", 60, 200, 0},    // Han text wraps between characters: no need to shrink to one line
+  };
+  for (const Case& c : cases) {
+    auto s = Box(c.w, c.h);
+    s.bestFit = true;
+    s.minSize = 6;
+    s.maxSize = 60;
+    TextLayoutResult r;
+    LayoutText(c.text, s, r);
+    if (c.wantLines) EXPECT_EQ(r.lines, c.wantLines) << c.text << " at size " << r.usedSize;
+    else EXPECT_GT(r.lines, 1) << c.text;
+    for (auto& g : r.glyphs) EXPECT_LE(g.rect.xMax(), c.w + 0.5f) << c.text;
+    EXPECT_GT(r.usedSize, 6) << c.text;
+  }
+  // Not even the smallest size fits: the word is cut, nothing is lost.
+  auto s = Box(20, 200);
+  s.bestFit = true;
+  s.minSize = 10;
+  s.maxSize = 40;
+  TextLayoutResult r;
+  LayoutText("Butterflies", s, r);
+  EXPECT_EQ(r.usedSize, 10);
+  EXPECT_GT(r.lines, 1);
+  EXPECT_EQ(r.glyphs.size(), 11u);
+}
+
 TEST(TextLayout, AlignmentPlacesTheBlock) {
   struct Case {
     TextAnchor a;
