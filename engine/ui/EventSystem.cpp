@@ -315,7 +315,7 @@ Selectable* FirstSelectable() {
   for (Selectable* s : Selectable::allSelectables()) {
     if (!s->isActiveAndEnabled() || !s->IsInteractable() || s->navigation.mode == Navigation::Mode::None) continue;
     auto* rt = s->GetComponent<RectTransform>();
-    if (!rt || !rt->laidOut()) continue;
+    if (!rt || !s->IsShown()) continue;
     Vector2 c = rt->screenRect().center();
     if (!best || c.y > bestPos.y + 0.5f || (std::fabs(c.y - bestPos.y) <= 0.5f && c.x < bestPos.x)) {
       best = s;
@@ -395,9 +395,10 @@ void DropLostSelection() {
   bool keep = sel->activeInHierarchy();
   if (keep)
     if (auto* sb = sel->GetComponent<Selectable>()) keep = sb->isActiveAndEnabled() && sb->IsInteractable();
-  // A widget whose canvas is switched off is hidden even though it is active.
+  // A widget whose canvas is switched off, or scaled to nothing, is hidden
+  // even though it is active.
   if (keep)
-    if (auto* rt = sel->GetComponent<RectTransform>(); rt && sel->GetComponent<Selectable>()) keep = rt->laidOut();
+    if (auto* sb = sel->GetComponent<Selectable>()) keep = sb->IsShown();
   if (!keep) UI::SetSelected(nullptr);
 }
 

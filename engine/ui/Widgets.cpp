@@ -216,6 +216,14 @@ bool Selectable::IsInteractable() const {
   return !rt || rt->groupInteractable();
 }
 
+bool Selectable::IsShown() const {
+  auto* rt = GetComponent<RectTransform>();
+  if (!rt) return true;  // not a UI object: nothing to hide it
+  if (!rt->laidOut()) return false;
+  UIRect r = rt->drawRect();
+  return r.width > 0.001f && r.height > 0.001f;
+}
+
 void Selectable::Select() {
   if (EventSystem::current()->alreadySelecting()) return;
   UI::SetSelected(gameObject());
@@ -291,7 +299,7 @@ Selectable* Selectable::FindSelectable(Vector2 dir) const {
     if (s == this || !s->isActiveAndEnabled() || !s->IsInteractable() || s->navigation.mode == Navigation::Mode::None)
       continue;
     auto* rt = s->GetComponent<RectTransform>();
-    if (!rt || !rt->laidOut()) continue;
+    if (!rt || !s->IsShown()) continue;
     Vector2 v = rt->screenRect().center() - edge;
     float dot = Vector2::Dot(dir, v);
     if (dot <= 0) continue;
@@ -305,7 +313,7 @@ Selectable* Selectable::FindSelectable(Vector2 dir) const {
 }
 
 namespace {
-bool Usable(const Selectable* s) { return Alive(s) && s->isActiveAndEnabled() && s->IsInteractable(); }
+bool Usable(const Selectable* s) { return Alive(s) && s->isActiveAndEnabled() && s->IsInteractable() && s->IsShown(); }
 }  // namespace
 
 Selectable* Selectable::FindSelectableOnLeft() const {

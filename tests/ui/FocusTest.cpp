@@ -1,5 +1,6 @@
 // Focus and navigation: keys (scripted) and a virtual game pad through the
 // real input manager.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,26 +94,42 @@ TEST_F(FocusTest, HiddenOrDisabledFocusIsDropped) {
   EXPECT_EQ(clicked, "");
 }
 
-// Hiding a menu by switching its canvas off (the objects stay active) must
-// take the focus with it, or a pad's submit would press an unseen button.
-TEST_F(FocusTest, SwitchedOffCanvasTakesTheFocusAway) {
+// Ways a menu is hidden while its objects stay active: the focus goes with
+// it, or a pad's submit would press an unseen button; shown again, it works.
+TEST_F(FocusTest, MenuHiddenWhileActiveTakesTheFocusAway) {
   Canvas* c = menu[0]->GetComponent<RectTransform>()->canvas();
   ASSERT_TRUE(c);
-  UI::SetSelected(menu[1]->gameObject());
-  c->SetEnabled(false);
+  // One parent for the menu, so it can be scaled away as a whole.
+  RectTransform* holder = Rect(c->gameObject(), "Holder", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {});
+  for (Button* b : menu) b->transform()->SetParent(holder->transform(), false);
+  side->gameObject()->SetActive(false);
   Tick();
-  EXPECT_EQ(UI::GetSelected(), nullptr);
-  // Nothing on the hidden canvas can be reached or pressed.
-  Nav({0, -1});
-  EXPECT_EQ(UI::GetSelected(), nullptr);
-  input.PressSubmit();
-  Tick();
-  EXPECT_EQ(clicked, "");
-  // Shown again, it works as before.
-  c->SetEnabled(true);
-  Tick();
-  Nav({0, -1});
-  EXPECT_EQ(UI::GetSelected(), menu[0]->gameObject());
+  struct Case {
+    const char* how;
+    std::function<void(bool hidden)> set;
+  };
+  const Case cases[] = {
+      {"canvas switched off", [&](bool h) { c->SetEnabled(!h); }},
+      {"parent scaled to nothing", [&](bool h) { holder->transform()->SetLocalScale(h ? Vector3::zero() : Vector3::one()); }},
+  };
+  for (const Case& k : cases) {
+    clicked.clear();
+    UI::SetSelected(menu[1]->gameObject());
+    k.set(true);
+    Tick();
+    EXPECT_EQ(UI::GetSelected(), nullptr) << k.how;
+    // Nothing hidden can be reached or pressed.
+    Nav({0, -1});
+    EXPECT_EQ(UI::GetSelected(), nullptr) << k.how;
+    input.PressSubmit();
+    Tick();
+    EXPECT_EQ(clicked, "") << k.how;
+    k.set(false);
+    Tick();
+    Nav({0, -1});
+    EXPECT_EQ(UI::GetSelected(), menu[0]->gameObject()) << k.how;
+    UI::SetSelected(nullptr);
+  }
 }
 
 // A list longer than its view: keys and pads walking down it scroll the view
