@@ -31,16 +31,22 @@ const PhysicMaterial& DefaultMaterial() {
 float gStepDt = 0.02f;
 
 // Velocity of a point fixed to the collider's body as the solver will first
-// see it this step: the body's velocity plus this step's forces and gravity.
-btVector3 PresolveVelocity(const ColliderRec* c, const btVector3& p) {
-  if (!c->body || !c->body->inWorld || !c->body->body) return btVector3(0, 0, 0);
+// see it this step, and the part of it that this step's forces and gravity add.
+struct PointMotion {
+  btVector3 velocity{0, 0, 0}, fromForces{0, 0, 0};
+};
+PointMotion PresolveMotion(const ColliderRec* c, const btVector3& p) {
+  PointMotion m;
+  if (!c->body || !c->body->inWorld || !c->body->body) return m;
   const btRigidBody* b = c->body->body.get();
-  btVector3 v = b->getLinearVelocity(), w = b->getAngularVelocity();
+  const btVector3 r = p - b->getCenterOfMassPosition();
   if (!b->isStaticOrKinematicObject()) {
-    v += b->getTotalForce() * (b->getInvMass() * gStepDt);
-    w += b->getInvInertiaTensorWorld() * b->getTotalTorque() * gStepDt;
+    btVector3 dv = b->getTotalForce() * (b->getInvMass() * gStepDt);
+    btVector3 dw = b->getInvInertiaTensorWorld() * b->getTotalTorque() * gStepDt;
+    m.fromForces = dv + dw.cross(r);
   }
-  return v + w.cross(p - b->getCenterOfMassPosition());
+  m.velocity = b->getLinearVelocity() + b->getAngularVelocity().cross(r) + m.fromForces;
+  return m;
 }
 
 // The children of a compound body share one broadphase object, so an
@@ -63,7 +69,8 @@ constexpr float kRestSpeed = 1e-3f;
 // keep their own), and static or dynamic friction by whether static friction
 // can hold the contact this step: the tangential speed it must stop against
 // the speed pressing the surfaces together (for a body resting on a slope the
-// ratio is the slope's tangent, the textbook rule).
+// ratio is the slope's tangent, the textbook rule). Bullet's own normal
+// impulse then limits what either friction can do.
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0, const btCollisionObjectWrapper* w1, int,
                   int index1) {
   ColliderRec* a = World::ColliderOfWrapper(w0, index0);
@@ -76,10 +83,13 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
   const PhysicMaterial& ma = MaterialOf(a);
   const PhysicMaterial& mb = MaterialOf(b);
   const btVector3 p = cp.getPositionWorldOnB();
-  const btVector3 rel = PresolveVelocity(a, p) - PresolveVelocity(b, p);
+  const PointMotion pa = PresolveMotion(a, p), pb = PresolveMotion(b, p);
+  const btVector3 rel = pa.velocity - pb.velocity;
   const btVector3& n = cp.m_normalWorldOnB;  // from B towards A
   const float along = rel.dot(n);
-  const float pressing = std::max(0.0f, -along);
+  // Pressed together at least by gravity and forces: right after a landing
+  // Bullet may still be pushing the bodies apart out of the overlap.
+  const float pressing = std::max({0.0f, -along, -(pa.fromForces - pb.fromForces).dot(n)});
   const float sliding = (rel - n * along).length();
   const float stat = PhysicMaterial::Combine(ma.staticFriction, ma.frictionCombine, mb.staticFriction, mb.frictionCombine);
   const bool holds = sliding <= stat * pressing + kRestSpeed;

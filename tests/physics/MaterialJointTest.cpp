@@ -103,14 +103,15 @@ std::shared_ptr<PhysicMaterial> Grip(float stat, float dyn, C mode = C::Average)
 TEST_F(PhysicsTest, StaticFrictionHoldsARestingBodyAndDynamicFrictionAMovingOne) {
   struct Case {
     const char* name;
-    float stat, dyn, degrees, push;
+    float stat, dyn, degrees, push, drop;
     bool stays;
   } cases[] = {
-      {"held by static friction", 0.8f, 0.1f, 25, 0, true},
-      {"pushed, slides on the dynamic friction", 0.8f, 0.1f, 25, 3, false},
-      {"static friction too weak", 0.3f, 0.3f, 25, 0, false},
-      {"slope steeper than the static friction allows", 0.8f, 0.1f, 45, 0, false},
-      {"grippy both ways, pushed, stops", 0.8f, 0.8f, 25, 3, true},
+      {"held by static friction", 0.8f, 0.1f, 25, 0, 0, true},
+      {"dropped onto it, held once landed", 0.8f, 0.1f, 25, 0, 0.1f, true},
+      {"pushed, slides on the dynamic friction", 0.8f, 0.1f, 25, 3, 0, false},
+      {"static friction too weak", 0.3f, 0.3f, 25, 0, 0, false},
+      {"slope steeper than the static friction allows", 0.8f, 0.1f, 45, 0, 0, false},
+      {"grippy both ways, pushed, stops", 0.8f, 0.8f, 25, 3, 0, true},
   };
   std::vector<Rigidbody*> crates;
   std::vector<Vector3> starts;
@@ -120,7 +121,7 @@ TEST_F(PhysicsTest, StaticFrictionHoldsARestingBodyAndDynamicFrictionAMovingOne)
     auto* ramp = Box(Cat("Ramp", i), {0, 0, z}, {12, 0.5f, 3});
     ramp->transform()->SetEulerAngles({0, 0, c.degrees});
     ramp->material = Grip(c.stat, c.dyn);
-    auto* crate = Box(Cat("Crate", i), ramp->transform()->TransformPoint({2, 0.75f, 0}), {1, 1, 1});
+    auto* crate = Box(Cat("Crate", i), ramp->transform()->TransformPoint({2, 0.75f + c.drop, 0}), {1, 1, 1});
     crate->transform()->SetRotation(ramp->transform()->rotation());
     crate->material = Grip(c.stat, c.dyn);
     crates.push_back(Body(crate));
@@ -132,7 +133,7 @@ TEST_F(PhysicsTest, StaticFrictionHoldsARestingBodyAndDynamicFrictionAMovingOne)
   for (size_t k = 0; k < crates.size(); ++k) {
     SCOPED_TRACE(cases[k].name);
     float moved = (crates[k]->transform()->position() - starts[k]).magnitude();
-    if (cases[k].stays) EXPECT_LT(moved, cases[k].push > 0 ? 1.5f : 0.05f);
+    if (cases[k].stays) EXPECT_LT(moved, cases[k].push > 0 ? 1.5f : 0.05f + 2 * cases[k].drop);
     else EXPECT_GT(moved, 0.5f);
   }
 }

@@ -38,6 +38,9 @@ TEST_F(PhysicsSceneTest, SlopesAndTriggersGiveTheRightEvents) {
   Vector3 s = Report::GetVector("sticker_position");
   EXPECT_NEAR(s.x, 1.5f, 0.1f);
   EXPECT_EQ(Report::GetString("sticker_events"), "collision_enter:Sticky Ramp");
+  // So does the box on the grip ramp, held by static friction alone (its dynamic friction is icy).
+  EXPECT_NEAR(Report::GetVector("holder_position").x, 1.5f, 0.1f);
+  EXPECT_EQ(Report::GetString("holder_events"), "collision_enter:Grip Ramp");
   // The dropped ball passes the cloud and lands on the floor.
   EXPECT_EQ(Report::GetString("dropper_events"), "trigger_enter:Cloud;trigger_exit:Cloud;collision_enter:Floor");
   EXPECT_EQ(Report::GetString("cloud_events"), "trigger_enter:Dropper;trigger_exit:Dropper");
