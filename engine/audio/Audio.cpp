@@ -63,6 +63,9 @@ struct BackendState {
   std::vector<AudioClip*> clipsWithBuffers;
   std::vector<float> scratch;
   double renderDebt = 0;
+  double meterSumSq = 0;
+  int64_t meterFrames = 0;
+  float meterPeak = 0;
 
   Vector3 listenerPos;
   Quaternion listenerRot;
@@ -799,6 +802,12 @@ void Update(float dt) {
         while (frames > 0) {
           int n = std::min(frames, kRenderChunkFrames);
           b.renderSamples(b.device, b.scratch.data(), n);
+          for (int i = 0; i < n * 2; ++i) {
+            float v = b.scratch[(size_t)i];
+            b.meterSumSq += (double)v * v;
+            b.meterPeak = std::max(b.meterPeak, std::fabs(v));
+          }
+          b.meterFrames += n;
           frames -= n;
           if (frames > 0) RefillAllStreams();
         }
@@ -872,6 +881,22 @@ MusicPlayer& Music() {
   return *m;
 }
 
+MixMeter ReadMixMeter() {
+  BackendState& b = B();
+  MixMeter m;
+  if (b.meterFrames > 0) {
+    m.rms = std::sqrt(b.meterSumSq / (2.0 * (double)b.meterFrames));
+    m.seconds = (double)b.meterFrames / b.rate;
+  }
+  m.peak = b.meterPeak;
+  return m;
+}
+void ResetMixMeter() {
+  B().meterSumSq = 0;
+  B().meterFrames = 0;
+  B().meterPeak = 0;
+}
+
 int ActiveVoiceCount() {
   int n = 0;
   for (VState* s : B().voices) n += s->phase == VState::Phase::Playing;
@@ -891,6 +916,7 @@ namespace {
     Audio::SetListener({}, Quaternion());
     Audio::SetMuteOnFocusLoss(true);
     Audio::OnFocusChanged(true);
+    Audio::ResetMixMeter();
   });
   return true;
 }();

@@ -148,6 +148,17 @@ MusicPlayer& Music();
 
 // Voices playing now (for the benchmark and tests).
 int ActiveVoiceCount();
+
+// Level of what the loopback device mixed on its own (headless runs) since
+// the last ResetMixMeter: RMS over both channels, and the loudest sample.
+// Lets a headless run tell that its sounds really reached the output.
+struct MixMeter {
+  double rms = 0;
+  float peak = 0;
+  double seconds = 0;
+};
+MixMeter ReadMixMeter();
+void ResetMixMeter();
 }  // namespace Audio
 
 }  // namespace bt
