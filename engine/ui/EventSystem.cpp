@@ -359,13 +359,18 @@ void Navigate(UIInputSource* src, float dt) {
   GameObject* before = sel;
   if (fire) {
     if (!sel) {
-      // Nothing focused yet: the first move focuses the default object.
+      // Nothing focused: a move focuses the default object where moves are
+      // meant for menus: the scene names a first object, or play is stopped
+      // (a pause menu, a dialog). While play runs the same keys and stick
+      // steer the player, and a menu beside the game must not catch them
+      // (its submit is the jump key).
       GameObject* first = es ? es->firstSelectedGameObject : nullptr;
-      if (!Alive(first) || !first->activeInHierarchy()) {
+      bool forMenus = Alive(first) || Time::timeScale == 0;
+      if (forMenus && (!Alive(first) || !first->activeInHierarchy())) {
         Selectable* f = FirstSelectable();
         first = f ? f->gameObject() : nullptr;
       }
-      UI::SetSelected(first);
+      if (forMenus) UI::SetSelected(first);
     } else {
       AxisEventData a;
       a.moveVector = mv;

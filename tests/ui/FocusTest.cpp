@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Time.h"
 #include "engine/input/InputSystem.h"
 #include "tests/ui/UIFixture.h"
 
@@ -15,6 +16,7 @@ class FocusTest : public UITest {
  protected:
   void SetUp() override {
     UITest::SetUp();
+    Time::timeScale = 0;  // a pause menu: play is stopped, moves are for the menu
     Canvas* c = MakeCanvas();
     for (int i = 0; i < 3; ++i) {
       menu[i] = MakeButton(c->gameObject(), Cat("Item", i), {0, 100.0f - 100 * i});
@@ -63,6 +65,50 @@ TEST_F(FocusTest, ArrowsMoveFocusAndEnterSubmits) {
   EXPECT_EQ(menu[1]->currentState(), Selectable::State::Selected);
   EXPECT_EQ(menu[1]->GetComponent<RectTransform>()->visualScale, 1.1f);
   EXPECT_EQ(menu[1]->targetGraphic->tint(), Color::FromHex(0xFF9F1C));
+}
+
+// With nothing focused, a move picks the menu's default object only where
+// moves are meant for menus. While play runs, the keys and stick that walk
+// the player must not catch a menu shown beside the game: its submit is the
+// jump key, and the next jump would press a button.
+TEST_F(FocusTest, MovesWhilePlayRunsDoNotCatchAMenu) {
+  struct Case {
+    const char* when;
+    float timeScale;
+    bool firstNamed;
+    GameObject* want;
+  };
+  const Case cases[] = {
+      {"play runs, no first object", 1, false, nullptr},
+      {"play runs, the scene names its first object", 1, true, menu[2]->gameObject()},
+      {"play stopped (pause menu)", 0, false, menu[0]->gameObject()},
+  };
+  auto* es = scene().CreateGameObject("EventSystem")->AddComponent<EventSystem>();
+  for (const Case& c : cases) {
+    clicked.clear();
+    UI::SetSelected(nullptr);
+    Time::timeScale = c.timeScale;
+    es->firstSelectedGameObject = c.firstNamed ? menu[2]->gameObject() : nullptr;
+    Nav({0, -1});
+    EXPECT_EQ(UI::GetSelected(), c.want) << c.when;
+    input.PressSubmit();
+    Tick();
+    EXPECT_EQ(clicked, c.want ? (c.want == menu[2]->gameObject() ? "2" : "0") : "") << c.when;
+  }
+}
+
+// The test scene: a scene menu beside a cube walked with the same keys.
+TEST_F(UITest, WalkingInTheTestSceneThenJumpingLoadsNothing) {
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("test", &err)) << err;
+  Tick();
+  input.SetMove({1, 0});
+  Tick(20);
+  input.SetMove({});
+  input.PressSubmit();
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "test");
 }
 
 TEST_F(FocusTest, HeldDirectionRepeatsAfterADelay) {

@@ -1,5 +1,6 @@
 // Widgets and the event system pointing at objects that are destroyed while
 // the pointer lives on: they read null and the UI goes on without them.
+#include "engine/core/Time.h"
 #include "tests/ui/UIFixture.h"
 
 namespace bt::uitest {
@@ -14,6 +15,7 @@ TEST_F(UITest, DestroyedFirstSelectedAndExplicitTargetsReadNull) {
   top->navigation.mode = Navigation::Mode::Explicit;
   top->navigation.selectOnDown = gone;
   UI::SetSelected(nullptr);
+  Time::timeScale = 0;  // a pause menu: moves are for it
   Tick();
 
   DestroyImmediate(gone->gameObject());
