@@ -55,6 +55,30 @@ TEST_F(PhysicsTest, TorqueAndForceAtPositionSpinTheBody) {
   EXPECT_LT(rb2->angularVelocity().y, -0.1f);  // pushing +Z at +X turns about -Y
 }
 
+TEST_F(PhysicsTest, ExplosionForceFadesWithDistanceAndLifts) {
+  struct Case {
+    const char* name;
+    Vector3 at;
+    float radius, upwards;
+    Vector3 expected;  // velocity after an impulse of 10 on a mass of 2
+  } cases[] = {
+      {"at half the radius", {2, 0, 0}, 4, 0, {2.5f, 0, 0}},
+      {"no radius: full force", {20, 0, 0}, 0, 0, {5, 0, 0}},
+      {"outside the radius", {5, 0, 0}, 4, 0, {0, 0, 0}},
+      {"lifted from below", {0, 0, 0}, 0, 1, {0, 5, 0}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vector3 centre{i * 50.0f, 10, 0};
+    auto* rb = Body(Box(Cat("Crate", i), centre + c.at, {1, 1, 1}), 2, false);
+    rb->AddExplosionForce(10, centre, c.radius, c.upwards, ForceMode::Impulse);
+    Steps(1);
+    EXPECT_NEAR((rb->velocity() - c.expected).magnitude(), 0, 1e-3f);
+    ++i;
+  }
+}
+
 TEST_F(PhysicsTest, GravityAndDrag) {
   auto* a = Body(Box("Falling", {0, 100, 0}, {1, 1, 1}));
   auto* b = Body(Box("Dragged", {5, 100, 0}, {1, 1, 1}));
@@ -129,6 +153,19 @@ TEST_F(PhysicsTest, KinematicPlatformCarriesABox) {
   }
   EXPECT_NEAR(prb->velocity().z, 1, 1e-3f);
   EXPECT_NEAR(prb->velocity().x, 0, 1e-3f);
+
+  // Turned with MoveRotation, a quarter turn a second: its edge moves round.
+  float yaw = 0;
+  for (int i = 0; i < 10; ++i) {
+    yaw += 90 * Time::fixedDeltaTime;
+    prb->MoveRotation(Quaternion::Euler(0, yaw, 0));
+    Steps(1);
+  }
+  EXPECT_NEAR(prb->angularVelocity().y, 3.14159f / 2, 1e-3f);
+  Vector3 edge = plat->transform()->TransformPoint({1, 0, 0});
+  Vector3 expected = Vector3::Cross({0, 3.14159f / 2, 0}, edge - prb->position());
+  EXPECT_NEAR((prb->GetPointVelocity(edge) - expected).magnitude(), 0, 1e-3f);
+  EXPECT_NEAR(plat->transform()->eulerAngles().y, 18, 1e-2f);
 }
 
 TEST_F(PhysicsTest, SleepAndWake) {
