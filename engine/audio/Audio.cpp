@@ -47,6 +47,7 @@ struct BackendState {
   bool efx = false;
   bool hasRadius = false;
   bool hasSpatialize = false;
+  bool hasDisconnect = false;
   LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   LPALCDEVICEPAUSESOFT devicePause = nullptr;
@@ -480,6 +481,7 @@ void LoadExtensions(BackendState& b) {
     b.filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
     b.efx = b.genFilters && b.deleteFilters && b.filteri && b.filterf;
   }
+  b.hasDisconnect = alcIsExtensionPresent(b.device, "ALC_EXT_disconnect") == ALC_TRUE;
   b.hasRadius = alIsExtensionPresent("AL_EXT_SOURCE_RADIUS") == AL_TRUE;
   b.hasSpatialize = alIsExtensionPresent("AL_SOFT_source_spatialize") == AL_TRUE;
   if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
@@ -733,9 +735,26 @@ AudioBackend Backend() { return B().kind; }
 bool HasEfx() { return Live() && B().efx; }
 int SampleRate() { return B().rate; }
 
+bool ReopenDevice() {
+  // Shutdown carries every voice's position over and Init lets them join
+  // the new device where they were; the mix settings live on their own.
+  AudioConfig c = B().config;
+  return Init(c);
+}
+
 void Update(float dt) {
   BackendState& b = B();
   if (!std::isfinite(dt) || dt < 0) dt = 0;
+  if (Live() && b.kind == AudioBackend::Device && b.hasDisconnect) {
+    // Unplugged headphones or a USB headset: checked every frame, before a
+    // disconnected device's stopped sources could be taken for finished ones.
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(b.device, ALC_CONNECTED, 1, &connected);
+    if (!connected) {
+      Log::Warn("The sound device was disconnected; switching to the default output");
+      ReopenDevice();
+    }
+  }
   const bool live = Live();
   if (live && b.deferUpdates) b.deferUpdates();
 

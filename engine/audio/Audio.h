@@ -105,6 +105,10 @@ namespace Audio {
 bool Init(const AudioConfig& config = {});
 void Shutdown();
 bool IsOpen();  // a device or loopback context is live
+// Closes the output and opens it again with the same settings; everything
+// playing carries on from where it was. Update does this by itself when the
+// sound device goes away (unplugged headphones).
+bool ReopenDevice();
 AudioBackend Backend();
 bool HasEfx();
 int SampleRate();

@@ -223,6 +223,35 @@ TEST(VoiceWithoutDevice, KeepsTimeAndEnds) {
   Audio::Shutdown();
 }
 
+TEST_F(VoiceTest, ReopenedOutputCarriesOnWhereItWas) {
+  AudioVoice effect, music;
+  effect.SetClip(Tones({440}, 3.0f));
+  effect.loop = true;
+  effect.group = MixerGroup::Effects;
+  music.SetClip(AudioClip::Find("music/hub"));
+  ASSERT_TRUE(music.clip() && music.clip()->streamed());
+  music.group = MixerGroup::Music;
+  effect.Play();
+  music.Play();
+  Audio::SetGroupVolume(MixerGroup::Music, 0.5f);
+  Audio::Snapshot("underwater").TransitionTo(0);
+  Run(0.5f);
+  const float effectAt = effect.time(), musicAt = music.time();
+  ASSERT_GT(musicAt, 0.4f);
+
+  ASSERT_TRUE(Audio::ReopenDevice());
+  Audio::Update(0);
+  EXPECT_TRUE(effect.isPlaying());
+  EXPECT_TRUE(music.isPlaying());
+  EXPECT_NEAR(effect.time(), effectAt, 0.03f);
+  EXPECT_NEAR(music.time(), musicAt, 0.2f);  // a stream restarts on a buffer boundary
+  EXPECT_FLOAT_EQ(Audio::GroupVolume(MixerGroup::Music), 0.5f);
+  EXPECT_LT(Audio::GroupMix(MixerGroup::Effects).gainHF, 0.1f);
+  auto after = Run(0.25f);
+  EXPECT_GT(Rms(after), 0.01f);
+  EXPECT_NEAR(effect.time(), effectAt + 0.25f, 0.03f);
+}
+
 TEST(VoiceWithoutDevice, AVoiceStartedBeforeTheDeviceJoinsIt) {
   Audio::Shutdown();
   AudioVoice v;
