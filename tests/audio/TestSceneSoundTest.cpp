@@ -41,7 +41,7 @@ TEST_F(TestSceneSoundTest, MusicAndFootstepsAreHeardAndUMuffles) {
   EXPECT_GT(Listen(1.0f), -35.0f) << "the music is not heard";
 
   // Without the music, a cube standing still is silent (a change of volume
-  // reaches the mix one frame later)...
+  // glides over one frame of mixing, so that frame is left out)...
   Audio::SetGroupVolume(MixerGroup::Music, 0);
   Step(1);
   EXPECT_LT(Listen(1.0f), -90.0f);
