@@ -197,6 +197,7 @@ class World {
   void ResolveOwners();
   void SyncCollider(ColliderRec& c);
   void SyncBody(BodyRec& b, float dt);
+  void LimitSpeed(BodyRec& b, float dt);
   void RebuildBody(BodyRec& b);
   void RemoveBodyFromWorld(BodyRec& b);
   void RemoveColliderObject(ColliderRec& c);

@@ -866,7 +866,32 @@ void World::SyncBody(BodyRec& b, float dt) {
       b.prevRot = b.curRot = FromBt(target.getRotation());
     }
   }
+  if (!b.kinematic) LimitSpeed(b, dt);
   b.preStepVelocity = FromBt(body->getLinearVelocity());
+}
+
+// Speeds no game object reaches (a fall of 1000 s gives 10,000 units/s): a
+// body set or pushed beyond them would throw its neighbours to absurd places
+// in the same step, and on to infinity. It is held to the limit instead.
+void World::LimitSpeed(BodyRec& b, float dt) {
+  constexpr float kMaxSpeed = 1e4f, kMaxSpin = 1e3f;
+  btRigidBody* body = b.body.get();
+  btVector3 v = body->getLinearVelocity() + body->getTotalForce() * (body->getInvMass() * dt);
+  btVector3 w = body->getAngularVelocity() + body->getInvInertiaTensorWorld() * body->getTotalTorque() * dt;
+  bool fast = !(v.length2() <= kMaxSpeed * kMaxSpeed), spinning = !(w.length2() <= kMaxSpin * kMaxSpin);
+  if (!fast && !spinning) return;
+  ReportOnce("speed:" + b.rb->gameObject()->Path(),
+             Cat("physics: ", b.rb->DebugName(), ": speed beyond ", kMaxSpeed, " units/s or spin beyond ", kMaxSpin,
+                 " rad/s; held to that"));
+  auto clamp = [](const btVector3& x, float limit) {
+    float m = std::max({std::fabs(x.x()), std::fabs(x.y()), std::fabs(x.z())});  // scaled first: x.length() may overflow
+    if (!std::isfinite(m) || !(m > 0)) return btVector3(0, 0, 0);
+    btVector3 u = x / m;
+    return u * (limit / u.length());
+  };
+  body->clearForces();
+  body->setLinearVelocity(fast ? clamp(v, kMaxSpeed) : v);
+  body->setAngularVelocity(spinning ? clamp(w, kMaxSpin) : w);
 }
 
 void World::UpdateTriggerPoses() {

@@ -2,6 +2,7 @@
 // interpolation and bad input.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "engine/core/Log.h"
 #include "tests/physics/PhysicsTestUtil.h"
@@ -319,6 +320,48 @@ TEST_F(PhysicsTest, BadInputIsReportedOnceKeptOutAndNeverSpread) {
   nanBox->transform()->SetPosition({12, 3, 0});
   Steps(1);
   EXPECT_TRUE(nanBox->GetComponent<Rigidbody>()->inWorld());
+}
+
+// Finite but absurd speeds: without a limit the neighbours are thrown to
+// 1e36 in one step and on to infinity after.
+TEST_F(PhysicsTest, AbsurdSpeedsAreHeldToALimitAndNeverThrowNeighboursAway) {
+  struct Case {
+    const char* name;
+    std::function<void(Rigidbody*)> push;
+  } cases[] = {
+      {"velocity", [](Rigidbody* rb) { rb->SetVelocity({3e38f, 3e38f, 0}); }},
+      {"force", [](Rigidbody* rb) { rb->AddForce({3e38f, 0, 0}); }},
+      {"velocity change beyond the float range", [](Rigidbody* rb) {
+         rb->AddForce({3e38f, 0, 0}, ForceMode::VelocityChange);
+         rb->AddForce({3e38f, 0, 0}, ForceMode::VelocityChange);
+       }},
+      {"spin", [](Rigidbody* rb) { rb->SetAngularVelocity({0, 3e38f, 0}); }},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::ResetForTests();
+    NewScene(c.name);
+    Floor();
+    std::string name = Cat("A", i++);  // each reported once, by path
+    auto* a = Body(Box(name, {0, 0.5f, 0}, {1, 1, 1}));
+    auto* b = Body(Box("B", {1, 0.5f, 0}, {1, 1, 1}));
+    auto* top = Body(Box("Top", {0, 1.5f, 0}, {1, 1, 1}));
+    Steps(5);
+    Log::StartCapture();
+    c.push(a);
+    Steps(5);
+    auto lines = Log::StopCapture();
+    int reports = 0;
+    for (auto& l : lines) reports += l.find(name + " (Rigidbody): speed beyond") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    for (Rigidbody* rb : {a, b, top}) {
+      EXPECT_TRUE(rb->velocity().isFinite());
+      EXPECT_LE(rb->velocity().magnitude(), 1e4f * 1.001f);
+      EXPECT_LE(rb->angularVelocity().magnitude(), 1e3f * 1.001f);
+      EXPECT_LT(rb->position().magnitude(), 1e3f);  // five steps at the limit at most
+    }
+  }
 }
 
 // Same input, same bits.
