@@ -553,6 +553,11 @@ const std::shared_ptr<AudioClip>& AudioVoice::clip() const { return state_->clip
 
 void AudioVoice::Play() {
   State& s = *state_;
+  // As in the usual engines, Play on a paused sound carries on where it was.
+  if (s.phase == State::Phase::Paused) {
+    UnPause();
+    return;
+  }
   double offset = s.phase == State::Phase::Stopped ? s.startOffset : 0;
   EndVoice(s);
   if (!s.clip || s.clip->empty()) return;  // nothing to play: silence, as for a missing clip

@@ -50,7 +50,7 @@ class AudioVoice {
   void SetClip(std::shared_ptr<AudioClip> clip);  // stops the voice
   const std::shared_ptr<AudioClip>& clip() const;
 
-  void Play();     // from the start (or from the position set with SetTime)
+  void Play();     // from the start (or from the position set with SetTime); a paused voice resumes
   void Stop();
   void Pause();
   void UnPause();

@@ -94,6 +94,10 @@ void AudioSource::Sync() {
 
 void AudioSource::Play() {
   Sync();
+  if (voice_->isPaused()) {
+    UnPause();  // a paused source (and its one-shots) carries on where it was
+    return;
+  }
   voice_->Play();
 }
 void AudioSource::Stop() {

@@ -33,7 +33,7 @@ class AudioSource : public Component {
   AudioRolloff rolloff = AudioRolloff::Logarithmic;
   MixerGroup outputGroup = MixerGroup::None;
 
-  void Play();
+  void Play();  // a paused source resumes where it was
   void Stop();
   void Pause();
   void UnPause();

@@ -131,6 +131,16 @@ TEST_F(VoiceTest, PauseHoldsTimeAndSilencesThenResumes) {
   Step(0.25f);
   EXPECT_NEAR(v.time(), 0.75f, 0.02f);
 
+  // Play on a paused voice resumes it too; on a playing one it restarts.
+  v.Pause();
+  Step(0.25f);
+  v.Play();
+  Step(0.25f);
+  EXPECT_NEAR(v.time(), 1.0f, 0.02f);
+  v.Play();
+  Step(0.1f);
+  EXPECT_NEAR(v.time(), 0.1f, 0.02f);
+
   v.SetTime(1.5f);
   Step(0.1f);
   EXPECT_NEAR(v.time(), 1.6f, 0.02f);
