@@ -243,6 +243,7 @@ void PlayerController::FixedUpdate() {
   if (playerState != PlayerState::Climbing && !grabLedge) {
     Camera* cam = Camera::main();
     float yaw = cam ? cam->transform()->eulerAngles().y : 0.0f;
+    if (!std::isfinite(yaw)) yaw = 0;  // a broken camera must not poison the body
     dir = PlayerMotion::CameraRelative(yaw, stick, speed, yVelocity);
     if (playerState == PlayerState::Normal && isGrounded) dir = PlayerMotion::FollowSlope(dir, GetGroundAngle());
   }
@@ -261,6 +262,9 @@ void PlayerController::FixedUpdate() {
   }
   // 10. Honey.
   if (isInHoney) dir *= PlayerMotion::kHoneyFactor;
+  // A velocity gone bad (a broken dash or water current from outside) would
+  // corrupt the physics world; stand still for this step instead.
+  if (!dir.isFinite()) dir = Vector3::zero();
   // 11. Apply: free, or riding a platform without pushing into walls.
   if (!transform()->parent()) {
     body->SetVelocity(dir);
@@ -270,7 +274,8 @@ void PlayerController::FixedUpdate() {
     if (!Physics::Linecast(from, target, nullptr, groundCheckLayers, QueryTriggerInteraction::Ignore)) body->MovePosition(target);
   }
   // 12. Water current.
-  if (playerState == PlayerState::Swimming || playerState == PlayerState::Underwater)
+  if ((playerState == PlayerState::Swimming || playerState == PlayerState::Underwater) &&
+      std::isfinite(waterMovement.x) && std::isfinite(waterMovement.y))
     body->SetVelocity(body->velocity() + Vector3(waterMovement.x, 0, waterMovement.y));
   // 13. Falling out of the world.
   float floor = isInArcade ? -20.0f : -100.0f;

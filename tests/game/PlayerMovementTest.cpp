@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -12,6 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "game/core/Joystick.h"
 #include "game/core/TouchButton.h"
 #include "game/player/PlayerController.h"
@@ -270,17 +272,34 @@ TEST_F(PlayerMovement, RidingIntoAWallOnAPlatformIsBlocked) {
   EXPECT_GT(Pos().z, 0.2f);  // it did walk up to it
 }
 
-TEST_F(PlayerMovement, NaNStickIsIgnored) {
-  Play(SceneWith(""), "");
-  Run(0.5);
-  Vector3 a = Pos();
-  for (int i = 0; i < 30; ++i) {
-    Joystick::input = Vector2(NAN, 1e30f);
-    Engine::Frame(1 / 60.f, false);
+TEST_F(PlayerMovement, BadValuesFromOutsideLeaveTheBearStanding) {
+  // A NaN or huge stick, a NaN dash written straight into the field, and a
+  // camera whose rotation has gone bad: the bear must stay whole and put.
+  struct Case { const char* what; std::function<void()> spoil; };
+  const Case cases[] = {
+      {"NaN and huge stick", [] { Joystick::input = Vector2(NAN, 1e30f); }},
+      {"NaN dash", [this] { player->dashDirection = Vector3(NAN, 0, 1); }},
+      {"camera rotation NaN", [] {
+         if (Camera* cam = Camera::main()) cam->transform()->SetRotation(Quaternion(NAN, NAN, NAN, NAN));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine::ResetForTests();
+    SetUp();
+    Play(SceneWith(R"({"name": "Cam", "tag": "MainCamera", "position": [0, 3, -6], "components": [{"type": "Camera"}]})"), "");
+    Run(0.5);
+    Vector3 a = Pos();
+    for (int i = 0; i < 30; ++i) {
+      c.spoil();
+      Engine::Frame(1 / 60.f, false);
+    }
+    EXPECT_TRUE(Pos().isFinite());
+    EXPECT_TRUE(player->transform()->rotation().isFinite());
+    EXPECT_TRUE(player->body->velocity().isFinite());
+    EXPECT_LT((Pos() - a).magnitude(), 0.5f) << "a bad value moves the bear nowhere";
+    for (const std::string& e : Log::Errors()) ADD_FAILURE() << "the bad value reached the physics: " << e;
   }
-  EXPECT_TRUE(Pos().isFinite());
-  EXPECT_TRUE(player->transform()->rotation().isFinite());
-  (void)a;
 }
 
 TEST_F(PlayerMovement, BearWithoutBodyOrModelStaysInertAndSaysWhy) {
