@@ -873,7 +873,10 @@ void SetMuteOnFocusLoss(bool on) {
   Suspend(on && !B().focused);
 }
 bool MuteOnFocusLoss() { return B().muteOnFocusLoss; }
-bool StoredMuteOnFocusLoss() { return Settings::GetInt(kMuteOnFocusLossKey, 1) != 0; }
+bool StoredMuteOnFocusLoss() {
+  static const std::string key = kMuteOnFocusLossKey;  // read every frame: no string built each time
+  return Settings::GetInt(key, 1) != 0;
+}
 void StoreMuteOnFocusLoss(bool on) {
   Settings::SetInt(kMuteOnFocusLossKey, on ? 1 : 0);
   Settings::Save();
