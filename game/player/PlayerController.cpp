@@ -247,7 +247,8 @@ void PlayerController::FixedUpdate() {
     dir = PlayerMotion::CameraRelative(yaw, stick, speed, yVelocity);
     if (playerState == PlayerState::Normal && isGrounded) dir = PlayerMotion::FollowSlope(dir, GetGroundAngle());
   }
-  // 7. Dash.
+  // 7. Dash. One written from outside as NaN is dropped, or it would never fade.
+  if (!dashDirection.isFinite()) dashDirection = Vector3::zero();
   if (!IsZero(dashDirection)) {
     dir += dashDirection;
     dashDirection = PlayerMotion::DecayDash(dashDirection, speed, dt, isGrounded, isOnIce, isAttacking);

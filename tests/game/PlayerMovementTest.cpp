@@ -279,6 +279,10 @@ TEST_F(PlayerMovement, BadValuesFromOutsideLeaveTheBearStanding) {
   const Case cases[] = {
       {"NaN and huge stick", [] { Joystick::input = Vector2(NAN, 1e30f); }},
       {"NaN dash", [this] { player->dashDirection = Vector3(NAN, 0, 1); }},
+      {"NaN dash in the air", [this] {
+         player->dashDirection = Vector3(NAN, 0, 1);
+         player->yVelocity = 5;
+       }},
       {"camera rotation NaN", [] {
          if (Camera* cam = Camera::main()) cam->transform()->SetRotation(Quaternion(NAN, NAN, NAN, NAN));
        }},
@@ -294,10 +298,12 @@ TEST_F(PlayerMovement, BadValuesFromOutsideLeaveTheBearStanding) {
       c.spoil();
       Engine::Frame(1 / 60.f, false);
     }
+    Run(0.1);  // a few clean steps after the last bad value
     EXPECT_TRUE(Pos().isFinite());
     EXPECT_TRUE(player->transform()->rotation().isFinite());
     EXPECT_TRUE(player->body->velocity().isFinite());
-    EXPECT_LT((Pos() - a).magnitude(), 0.5f) << "a bad value moves the bear nowhere";
+    EXPECT_LT(Vector3(Pos().x - a.x, 0, Pos().z - a.z).magnitude(), 0.5f) << "a bad value moves the bear nowhere";
+    EXPECT_TRUE(player->dashDirection.isFinite()) << "the bad dash is dropped";
     for (const std::string& e : Log::Errors()) ADD_FAILURE() << "the bad value reached the physics: " << e;
   }
 }
