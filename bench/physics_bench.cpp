@@ -91,6 +91,7 @@ void BM_PhysicsWrapper(benchmark::State& state) {
   Log::SetLevel(LogLevel::Error);
   Layout l = MakeLayout((int)state.range(0));
   int awake = 0;
+  PhysicsBenchCounter::events = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto bodies = BuildWrapperWorld(l);
@@ -105,7 +106,7 @@ void BM_PhysicsWrapper(benchmark::State& state) {
   }
   state.counters["per_step"] = benchmark::Counter((double)kSteps * (double)state.iterations(),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["events"] = (double)PhysicsBenchCounter::events;
+  state.counters["events"] = benchmark::Counter((double)PhysicsBenchCounter::events, benchmark::Counter::kAvgIterations);
   state.counters["awake"] = awake;  // bodies still moving at the end: the two worlds should agree
 }
 BENCHMARK(BM_PhysicsWrapper)->Arg(500)->Unit(benchmark::kMillisecond);

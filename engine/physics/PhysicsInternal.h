@@ -55,6 +55,7 @@ struct ColliderRec {
   Transform* parent = nullptr;  // when the collider is moved to another parent, the owner is looked up again
   ShapeKey key;
   bool keySet = false;
+  int kind = -2;  // ShapeType of the component once known, -1 for none
   uint32_t tfVersion = ~0u;
   std::unique_ptr<btCollisionShape> shape;
   std::vector<btVector3> meshVerts;

@@ -538,29 +538,49 @@ bool World::BuildShape(ColliderRec& c) {
   return true;
 }
 
-static ShapeKey KeyFor(Collider* col, const Vector3& scale) {
+// What kind of collider a component is, found once: the step reads every
+// collider's key and a cast per kind per step adds up.
+static int KindOf(Collider* col) {
+  if (dynamic_cast<BoxCollider*>(col)) return (int)ShapeType::Box;
+  if (dynamic_cast<SphereCollider*>(col)) return (int)ShapeType::Sphere;
+  if (dynamic_cast<CapsuleCollider*>(col)) return (int)ShapeType::Capsule;
+  if (dynamic_cast<MeshCollider*>(col)) return (int)ShapeType::Mesh;
+  return -1;  // a bare collider: a box of no size, reported as such
+}
+
+static ShapeKey KeyFor(Collider* col, int kind, const Vector3& scale) {
   ShapeKey k;
   k.center = col->center;
   k.scale = scale;
-  if (auto* b = dynamic_cast<BoxCollider*>(col)) {
-    k.type = ShapeType::Box;
-    k.dims = b->size;
-  } else if (auto* s = dynamic_cast<SphereCollider*>(col)) {
-    k.type = ShapeType::Sphere;
-    k.dims = {s->radius, 0, 0};
-  } else if (auto* c = dynamic_cast<CapsuleCollider*>(col)) {
-    k.type = ShapeType::Capsule;
-    k.dims = {c->radius, c->height, 0};
-    k.direction = c->direction;
-  } else if (auto* m = dynamic_cast<MeshCollider*>(col)) {
-    k.type = ShapeType::Mesh;
-    k.center = {};
-    if (m->sharedMesh) {
-      k.mesh = m->sharedMesh.get();
-      k.meshVersion = m->sharedMesh->version();
-    } else {
-      k.meshVersion = m->dataVersion * 2654435761u + (uint32_t)m->vertices.size() * 31u + (uint32_t)m->triangles.size();
+  switch (kind) {
+    case (int)ShapeType::Box:
+      k.type = ShapeType::Box;
+      k.dims = static_cast<BoxCollider*>(col)->size;
+      break;
+    case (int)ShapeType::Sphere:
+      k.type = ShapeType::Sphere;
+      k.dims = {static_cast<SphereCollider*>(col)->radius, 0, 0};
+      break;
+    case (int)ShapeType::Capsule: {
+      auto* c = static_cast<CapsuleCollider*>(col);
+      k.type = ShapeType::Capsule;
+      k.dims = {c->radius, c->height, 0};
+      k.direction = c->direction;
+      break;
     }
+    case (int)ShapeType::Mesh: {
+      auto* m = static_cast<MeshCollider*>(col);
+      k.type = ShapeType::Mesh;
+      k.center = {};
+      if (m->sharedMesh) {
+        k.mesh = m->sharedMesh.get();
+        k.meshVersion = m->sharedMesh->version();
+      } else {
+        k.meshVersion = m->dataVersion * 2654435761u + (uint32_t)m->vertices.size() * 31u + (uint32_t)m->triangles.size();
+      }
+      break;
+    }
+    default: break;
   }
   return k;
 }
@@ -604,7 +624,8 @@ void World::SyncCollider(ColliderRec& c) {
     structureDirty_ = true;
     ResolveOwners();
   }
-  ShapeKey key = KeyFor(col, poseChanged || !c.keySet ? t->lossyScale() : c.key.scale);
+  if (c.kind == -2) c.kind = KindOf(col);
+  ShapeKey key = KeyFor(col, c.kind, poseChanged || !c.keySet ? t->lossyScale() : c.key.scale);
   bool trig = col->isTrigger;
   int layer = go->layer();
   bool shapeChanged = !c.keySet || !(key == c.key) || trig != c.trigger;
@@ -1280,6 +1301,10 @@ void World::DeliverSide(const PendingEvent& e, bool sideA) {
   std::vector<Target> targets;
   auto collect = [&](GameObject* g) {
     for (auto& c : g->components()) {
+      // The transform and physics components are never behaviours; skipping
+      // them spares a failing cast (name compares) per component and event.
+      const TypeInfo& type = c->Type();
+      if (c.get() == g->transform() || type.IsA(Collider::StaticType()) || type.IsA(Rigidbody::StaticType())) continue;
       auto* b = dynamic_cast<Behaviour*>(c.get());
       if (b && b->WantsHook(hook) && b->isActiveAndEnabled()) targets.push_back({b, b->Anchor()});
     }
