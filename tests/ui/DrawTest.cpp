@@ -164,6 +164,73 @@ TEST_F(UITest, FillAmountShrinksTheDrawnArea) {
   EXPECT_FALSE(list.vertices.empty());
 }
 
+// What part of its rectangle an image covers: fills by method and origin
+// (health bars, radial timers), a sprite kept in shape, a raw image's uvs.
+TEST_F(UITest, ImageFillsAndAspectCoverTheRightPart) {
+  struct Case {
+    const char* what;
+    Image::ImageType type;
+    Image::FillMethod method;
+    int origin;
+    float amount;
+    bool keepShape;
+    UIRect want;  // screen pixels; the rect is 200 x 100 around (640, 360)
+  };
+  using T = Image::ImageType;
+  using M = Image::FillMethod;
+  const Case cases[] = {
+      {"plain", T::Simple, M::Horizontal, 0, 1, false, {540, 310, 200, 100}},
+      {"quarter from the left", T::Filled, M::Horizontal, 0, 0.25f, false, {540, 310, 50, 100}},
+      {"quarter from the right", T::Filled, M::Horizontal, 1, 0.25f, false, {690, 310, 50, 100}},
+      {"half from the bottom", T::Filled, M::Vertical, 0, 0.5f, false, {540, 310, 200, 50}},
+      {"half from the top", T::Filled, M::Vertical, 1, 0.5f, false, {540, 360, 200, 50}},
+      {"radial quarter from the bottom, clockwise", T::Filled, M::Radial360, 0, 0.25f, false, {540, 310, 100, 50}},
+      {"radial half from the top, clockwise", T::Filled, M::Radial360, 2, 0.5f, false, {640, 310, 100, 100}},
+      {"square sprite kept in shape", T::Simple, M::Horizontal, 0, 1, true, {590, 310, 100, 100}},
+  };
+  Canvas* c = MakeCanvas();
+  Image* img = Box(c->gameObject(), "Image", {0, 0}, {200, 100});
+  auto tex = std::make_shared<Texture2D>(8, 8, Color::white());
+  for (const Case& k : cases) {
+    img->type = k.type;
+    img->fillMethod = k.method;
+    img->fillOrigin = k.origin;
+    img->fillAmount = k.amount;
+    img->preserveAspect = k.keepShape;
+    img->sprite = k.keepShape ? tex : nullptr;
+    UIDrawList list;
+    UIRender::Build(1280, 720, list);
+    ASSERT_FALSE(list.vertices.empty()) << k.what;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (auto& v : list.vertices) {
+      x0 = std::min(x0, v.x);
+      y0 = std::min(y0, v.y);
+      x1 = std::max(x1, v.x);
+      y1 = std::max(y1, v.y);
+    }
+    EXPECT_NEAR(x0, k.want.x, 0.5f) << k.what;
+    EXPECT_NEAR(y0, k.want.y, 0.5f) << k.what;
+    EXPECT_NEAR(x1, k.want.xMax(), 0.5f) << k.what;
+    EXPECT_NEAR(y1, k.want.yMax(), 0.5f) << k.what;
+  }
+  // A raw image shows the part of its texture its uv rectangle names.
+  img->gameObject()->SetActive(false);
+  auto* ri = Rect(c->gameObject(), "Raw", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {200, 100})
+                 ->gameObject()->AddComponent<RawImage>();
+  ri->texture = tex;
+  ri->uvRect = {0.25f, 0, 0.5f, 1};
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  ASSERT_EQ(list.vertices.size(), 4u);
+  float u0 = 1, u1 = 0;
+  for (auto& v : list.vertices) {
+    u0 = std::min(u0, v.u);
+    u1 = std::max(u1, v.u);
+  }
+  EXPECT_FLOAT_EQ(u0, 0.25f);
+  EXPECT_FLOAT_EQ(u1, 0.75f);
+}
+
 // Real GL: a panel with a Chinese label drawn into an offscreen window.
 class GLDrawTest : public UITest {
  protected:

@@ -55,6 +55,16 @@ TEST(TextLayout, WrapsAtSpacesBetweenHanCharactersAndAtNewlines) {
   for (auto& g : r.glyphs) EXPECT_LE(g.rect.xMax(), 100.5f);
   LayoutText("a\nb\n\nc", Box(500, 500), r);
   EXPECT_EQ(r.lines, 4);
+  // Line spacing scales the distance between lines.
+  auto gap = [&](float spacing) {
+    auto s = Box(500, 500);
+    s.lineSpacing = spacing;
+    TextLayoutResult two;
+    LayoutText("H\nH", s, two);
+    return two.glyphs.size() == 2 ? two.glyphs[0].rect.y - two.glyphs[1].rect.y : 0.0f;
+  };
+  EXPECT_GT(gap(1), 20);
+  EXPECT_NEAR(gap(2), 2 * gap(1), 1.5f);
   // Overflow off: a single long line.
   auto s = Box(120, 500);
   s.wrap = false;
