@@ -76,6 +76,7 @@ struct BodyRec {
   bool removed = false;
   bool inWorld = false;
   bool dirty = true;  // rebuild shape and body at the next sync
+  bool outForPose = false;  // kept out for a position or rotation that is not a number
   bool kinematic = false;
   int layer = 0;
   float mass = 1;

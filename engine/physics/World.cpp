@@ -709,6 +709,7 @@ void World::RebuildBody(BodyRec& b) {
   btTransform simPose = hadBody ? b.body->getWorldTransform() : btTransform::getIdentity();
   RemoveBodyFromWorld(b);
   b.dirty = false;
+  b.outForPose = false;
   b.body.reset();
   b.compound.reset();
   b.placeholder.reset();
@@ -753,6 +754,7 @@ void World::RebuildBody(BodyRec& b) {
   Quaternion q = keepPose ? FromBt(simPose.getRotation()) : t->rotation();
   if (!p.isFinite() || !q.isFinite()) {
     ReportOnce("pose:" + path, Cat("physics: ", rb->DebugName(), ": position or rotation is not a number; kept out of the simulation"));
+    b.outForPose = true;
     return;
   }
   btTransform pose = MakeTr(p, q);
@@ -818,8 +820,9 @@ void World::RebuildBody(BodyRec& b) {
 void World::SyncBody(BodyRec& b, float dt) {
   Rigidbody* rb = b.rb;
   GameObject* go = rb->gameObject();
-  // A body kept out for a bad pose tries again once its transform changes.
-  if (!b.inWorld && rb->transform()->version() != b.tfVersion) b.dirty = true;
+  // A body kept out for a bad pose tries again once its transform changes
+  // (one waiting for a collider, like the bear in a vehicle, waits for that).
+  if (!b.inWorld && b.outForPose && rb->transform()->version() != b.tfVersion) b.dirty = true;
   if (b.dirty || rb->isKinematic != b.kinematic || rb->mass != b.mass || go->layer() != b.layer) {
     RebuildBody(b);
   }
