@@ -40,8 +40,11 @@ void BearAnimationEvents::PlayFootstep(float xOffset) {
   GameObject* print = Instantiate(footstepPrefab, at, Quaternion::LookRotation(hit.normal, model->forward()));
   if (!print) return;
   GameObject* ground = hit.collider ? hit.collider->gameObject() : nullptr;
-  // Prints on moving things ride along with them.
-  if (ground && !ground->isStatic && ground->GetComponent<MeshRenderer>()) print->transform()->SetParent(ground->transform(), true);
+  // Prints on moving things ride along with them. A platform often carries
+  // its collider on the moving root and its look on a child, so any visible
+  // ground that is not static counts.
+  if (ground && !ground->isStatic && !ground->GetComponentsInChildren<MeshRenderer>().empty())
+    print->transform()->SetParent(ground->transform(), true);
   if (footprintLifetime > 0) Destroy(print, footprintLifetime);
 }
 

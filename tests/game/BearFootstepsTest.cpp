@@ -33,6 +33,8 @@ class BearFootsteps : public testing::EngineTest {
        "components": [{"type": "MeshRenderer", "mesh": "cube"}, {"type": "BoxCollider"}]},
       {"name": "Crate", "position": [20, 0.05, 0], "scale": [4, 0.1, 4],
        "components": [{"type": "MeshRenderer", "mesh": "cube"}, {"type": "BoxCollider"}]},
+      {"name": "Lift", "position": [30, 0.05, 0], "components": [{"type": "BoxCollider", "size": [4, 0.1, 4]}],
+       "children": [{"name": "Deck", "scale": [4, 0.1, 4], "components": [{"type": "MeshRenderer", "mesh": "cube"}]}]},
       {"prefab": "bear", "name": "Bear", "position": [0, 0.93, 0]}]})");
     Step(2);
     PlayerController* p = PlayerController::instance;
@@ -84,11 +86,16 @@ TEST_F(BearFootsteps, OnePrintAndSoundPerNewSpotAndNoneOnIce) {
 }
 
 TEST_F(BearFootsteps, PrintsOnMovingThingsRideAlong) {
-  StandAt({20, 0.1f, 0});
-  events->PlayFootstep(0);
-  auto prints = Prints();
-  ASSERT_EQ(prints.size(), 1u);
-  EXPECT_EQ(prints[0]->transform()->parent(), SceneManager::GetActiveScene()->Find("Crate")->transform());
+  // A crate that shows itself, and a lift whose look is on a child.
+  for (const char* what : {"Crate", "Lift"}) {
+    SCOPED_TRACE(what);
+    size_t before = Prints().size();
+    StandAt(SceneManager::GetActiveScene()->Find(what)->transform()->position() + Vector3(0, 0.05f, 0));
+    events->PlayFootstep(0);
+    auto prints = Prints();
+    ASSERT_EQ(prints.size(), before + 1);
+    EXPECT_EQ(prints.back()->transform()->parent(), SceneManager::GetActiveScene()->Find(what)->transform());
+  }
 }
 
 class JumpPadAnswers : public testing::EngineTest {
