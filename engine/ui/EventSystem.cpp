@@ -400,10 +400,11 @@ void DropLostSelection() {
   bool keep = sel->activeInHierarchy();
   if (keep)
     if (auto* sb = sel->GetComponent<Selectable>()) keep = sb->isActiveAndEnabled() && sb->IsInteractable();
-  // A widget whose canvas is switched off, or scaled to nothing, is hidden
-  // even though it is active.
+  // A widget whose canvas is switched off is hidden even though it is
+  // active. (One scaled to nothing keeps the focus: a dialog popping in from
+  // a zero scale is focused as its animation starts.)
   if (keep)
-    if (auto* sb = sel->GetComponent<Selectable>()) keep = sb->IsShown();
+    if (auto* rt = sel->GetComponent<RectTransform>(); rt && sel->GetComponent<Selectable>()) keep = rt->laidOut();
   if (!keep) UI::SetSelected(nullptr);
 }
 

@@ -63,7 +63,7 @@ class Selectable : public Component,
 
   // Interactable and not switched off by a canvas group above.
   bool IsInteractable() const;
-  // On screen as far as focus goes: laid out by a live canvas and not
+  // On screen as far as navigation goes: laid out by a live canvas and not
   // scaled to nothing (a panel hidden by a zero scale).
   bool IsShown() const;
   bool IsActive() const { return isActiveAndEnabled(); }

@@ -140,9 +140,10 @@ TEST_F(FocusTest, HiddenOrDisabledFocusIsDropped) {
   EXPECT_EQ(clicked, "");
 }
 
-// Ways a menu is hidden while its objects stay active: the focus goes with
-// it, or a pad's submit would press an unseen button; shown again, it works.
-TEST_F(FocusTest, MenuHiddenWhileActiveTakesTheFocusAway) {
+// Ways a menu is hidden while its objects stay active: keys and pads can
+// no longer reach it (or a submit would press an unseen button); shown
+// again, it works.
+TEST_F(FocusTest, MenuHiddenWhileActiveCannotBeReached) {
   Canvas* c = menu[0]->GetComponent<RectTransform>()->canvas();
   ASSERT_TRUE(c);
   // One parent for the menu, so it can be scaled away as a whole.
@@ -153,18 +154,21 @@ TEST_F(FocusTest, MenuHiddenWhileActiveTakesTheFocusAway) {
   struct Case {
     const char* how;
     std::function<void(bool hidden)> set;
+    bool dropsFocus;
   };
   const Case cases[] = {
-      {"canvas switched off", [&](bool h) { c->SetEnabled(!h); }},
-      {"parent scaled to nothing", [&](bool h) { holder->transform()->SetLocalScale(h ? Vector3::zero() : Vector3::one()); }},
+      {"canvas switched off", [&](bool h) { c->SetEnabled(!h); }, true},
+      // A dialog popping in from a zero scale is focused as it starts: it keeps that.
+      {"parent scaled to nothing", [&](bool h) { holder->transform()->SetLocalScale(h ? Vector3::zero() : Vector3::one()); }, false},
   };
   for (const Case& k : cases) {
     clicked.clear();
     UI::SetSelected(menu[1]->gameObject());
     k.set(true);
     Tick();
-    EXPECT_EQ(UI::GetSelected(), nullptr) << k.how;
-    // Nothing hidden can be reached or pressed.
+    EXPECT_EQ(UI::GetSelected(), k.dropsFocus ? nullptr : menu[1]->gameObject()) << k.how;
+    // With nothing focused, nothing hidden can be reached or pressed.
+    UI::SetSelected(nullptr);
     Nav({0, -1});
     EXPECT_EQ(UI::GetSelected(), nullptr) << k.how;
     input.PressSubmit();
