@@ -1,6 +1,11 @@
 // Trigger and collision events: sequences, removal while inside, callbacks
 // that change the world, child colliders, and the layer matrix.
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Assets.h"
 #include "tests/physics/PhysicsTestUtil.h"
+#include "tests/support/RunBinary.h"
 
 namespace bt::testing {
 namespace {
@@ -238,6 +243,56 @@ TEST_F(PhysicsTest, SwitchingALayerPairLeavesOtherLayersAsleep) {
   Steps(1);
   EXPECT_TRUE(rb->IsSleeping());
   EXPECT_EQ(Count("Crate collision_exit Floor"), 0);
+}
+
+// The project's settings file in a folder of its own: the layer matrix it
+// sets, and a damaged file falling back to all layers colliding.
+TEST_F(PhysicsTest, TheSettingsFileSetsTheLayerMatrix) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool playerMeetsEnemy, waterMeetsPlatform;
+    const char* error;  // part of the logged error, or ""
+  } cases[] = {
+      {"names and numbers",
+       R"({"layers": ["Default", "", "", "", "Water", "", "", "", "Player", "MovingPlatform", "", "", "", "", "Enemy"],
+           "ignore": [["Player", "Enemy"], [4, 9]], "gravity": [0, -12, 0]})",
+       false, false, ""},
+      {"unknown layer name", R"({"ignore": [["Player", "Nobody"]]})", true, true, "physics.json: /ignore/0"},
+      {"not an object", R"([1, 2])", true, true, "physics.json: expected an object"},
+  };
+  const std::string oldRoot = Assets::Root();
+  const std::string dir = MakeTempDir("physics_settings");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir + "/physics.json") << c.file;
+    Assets::SetRoot(dir);
+    Log::StartCapture();
+    Engine::ResetForTests();  // the settings are read again with the world
+    EXPECT_EQ(!Physics::GetIgnoreLayerCollision(8, 14), c.playerMeetsEnemy);
+    EXPECT_EQ(!Physics::GetIgnoreLayerCollision(9, 4), c.waterMeetsPlatform);
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 8));
+    auto lines = Log::StopCapture();
+    bool logged = false;
+    for (auto& l : lines) logged = logged || (c.error[0] && l.find(c.error) != std::string::npos);
+    EXPECT_EQ(logged, c.error[0] != 0);
+    if (!c.error[0]) EXPECT_EQ(Physics::gravity(), (Vector3{0, -12, 0}));
+  }
+  Assets::SetRoot(oldRoot);
+  Engine::ResetForTests();
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 14));
+}
+
+TEST_F(PhysicsTest, ASceneCanSetGravityAndSwitchLayerPairsOff) {
+  LoadJson(R"({"physics": {"gravity": [0, -5, 0], "ignore": [["Water", "MovingPlatform"]]},
+               "objects": [{"name": "Ball", "position": [0, 10, 0],
+                            "components": [{"type": "SphereCollider"}, {"type": "Rigidbody"}]}]})");
+  EXPECT_EQ(Physics::gravity(), (Vector3{0, -5, 0}));
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(4, 9));
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(4, 8));
+  Steps(50);
+  EXPECT_NEAR(scene().Find("Ball")->GetComponent<Rigidbody>()->velocity().y, -5, 0.01f);
 }
 
 TEST_F(PhysicsTest, LayerNamesComeFromTheSettingsFile) {
