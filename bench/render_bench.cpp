@@ -114,6 +114,14 @@ void BM_RenderHubLike(benchmark::State& state) {
 
   if (state.range(0) >= 0) QualitySettings::shadowQuality = (int)state.range(0);
   QualitySettings::renderScale = state.range(1) / 100.0f;
+  // A look at the frame, to compare pictures between renderer changes:
+  // BRAMBLETON_BENCH_SHOT=/tmp/hub writes /tmp/hub_<shadows>_<scale>.png,
+  // always of the same simulated moment.
+  if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
+    rs->Render();
+    std::string err;
+    ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)) + ".png", &err);
+  }
   uint8_t px[4];
   double wallMs = 0;
   // CPU time of every thread (software GL rasterises on workers): steadier
@@ -130,12 +138,6 @@ void BM_RenderHubLike(benchmark::State& state) {
     rs->Render();
     rs->ReadPixel(640, 360, px);  // waits for the GPU to finish the frame
     wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  }
-  // A look at the frame, to compare pictures between renderer changes:
-  // BRAMBLETON_BENCH_SHOT=/tmp/hub writes /tmp/hub_<shadows>_<scale>.png.
-  if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
-    std::string err;
-    ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)) + ".png", &err);
   }
   state.counters["draw_calls"] = rs->drawCallsLastFrame();
   state.counters["objects_drawn"] = rs->objectsDrawnLastFrame();

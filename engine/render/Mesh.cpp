@@ -22,6 +22,7 @@ Mesh::~Mesh() { render_internal::QueueDeleteMesh(vao, vbo, ibo); }
 
 void Mesh::SetVertices(std::vector<Vector3> v) {
   coarseMesh.reset();
+  closed = false;
   vertices_ = std::move(v);
   RecalculateBounds();
   ++version_;
@@ -30,9 +31,10 @@ void Mesh::SetNormals(std::vector<Vector3> n) { normals_ = std::move(n); ++versi
 void Mesh::SetUVs(std::vector<Vector2> uv) { uv_ = std::move(uv); ++version_; }
 void Mesh::SetColors(std::vector<Color> c) { colors_ = std::move(c); ++version_; }
 void Mesh::SetTriangles(std::vector<uint32_t> t) {
-  coarseMesh.reset(); triangles_ = std::move(t); ++version_; }
+  coarseMesh.reset(); closed = false; triangles_ = std::move(t); ++version_; }
 void Mesh::Clear() {
   coarseMesh.reset();
+  closed = false;
   vertices_.clear();
   normals_.clear();
   uv_.clear();
@@ -230,11 +232,18 @@ std::shared_ptr<Mesh> Revolved(const std::string& name, bool coarse) {
 }  // namespace
 
 std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
-  if (name == "cube") return MakeCube();
   if (name == "plane") return MakeGrid("plane", 10, 10, false);
   if (name == "quad") return MakeGrid("quad", 1, 1, true);
+  if (name == "cube") {
+    auto m = MakeCube();
+    m->closed = true;
+    return m;
+  }
   auto m = Revolved(name, false);
-  if (m) m->coarseMesh = Revolved(name, true);
+  if (m) {
+    m->coarseMesh = Revolved(name, true);
+    m->closed = m->coarseMesh->closed = true;
+  }
   return m;
 }
 

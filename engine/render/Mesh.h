@@ -48,6 +48,10 @@ class Mesh : public Asset {
   // small on screen, where the difference cannot be seen; dropped when the
   // geometry is rewritten.
   std::shared_ptr<Mesh> coarseMesh;
+  // A closed, outward-facing solid (built-in shapes): the shadow pass draws
+  // only its faces towards the light, which are the ones that win the depth
+  // test anyway. Other meshes may be open (a plane, a sign) and draw both.
+  bool closed = false;
   // Stands in for a mesh that could not be loaded (drawn magenta).
   bool placeholder = false;
   // Names of meshes that fell back to the placeholder so far.

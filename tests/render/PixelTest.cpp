@@ -100,8 +100,29 @@ TEST_F(PixelTest, SunShadowDarkensTheGroundBesideABox) {
       {"name": "Floor", "scale": [20, 1, 20], "position": [0, -0.5, 0], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]},
       {"name": "Box", "position": [-3, 3, 0], "scale": [2, 0.2, 2], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]}
     ]})");
-  RenderFrame();
+  // Solids draw only their faces towards the light into the shadow map; open
+  // shapes draw both, so a sign turned away from the sun still shades.
+  struct Caster {
+    const char* mesh;
+    Vector3 scale, euler;
+  } casters[] = {{"cube", {2, 0.2f, 2}, {}}, {"sphere", {2, 2, 2}, {}}, {"cylinder", {2, 0.3f, 2}, {}},
+                 {"quad", {2, 2, 1}, {-90, 0, 0}}, {"quad", {2, 2, 1}, {90, 0, 0}}, {"plane", {0.2f, 1, 0.2f}, {180, 0, 0}}};
+  Transform* box = scene().Find("Box")->transform();
   Camera* cam = Camera::main();
+  for (const Caster& c : casters) {
+    SCOPED_TRACE(Cat(c.mesh, " turned ", c.euler.x));
+    box->gameObject()->GetComponent<MeshRenderer>()->mesh = Mesh::Primitive(c.mesh);
+    box->SetLocalScale(c.scale);
+    box->SetEulerAngles(c.euler);
+    RenderFrame();
+    RGB dark = Pixel((int)cam->WorldToScreenPoint({0, 0, 0}).x, (int)cam->WorldToScreenPoint({0, 0, 0}).y);
+    RGB bright = Pixel((int)cam->WorldToScreenPoint({0, 0, 3}).x, (int)cam->WorldToScreenPoint({0, 0, 3}).y);
+    EXPECT_LT(dark.r + 60, bright.r) << "shadow " << dark.r << " vs lit " << bright.r;
+  }
+  box->gameObject()->GetComponent<MeshRenderer>()->mesh = Mesh::Primitive("cube");
+  box->SetLocalScale({2, 0.2f, 2});
+  box->SetEulerAngles({});
+  RenderFrame();
   Vector3 shadowAt = cam->WorldToScreenPoint({0, 0, 0});
   Vector3 litAt = cam->WorldToScreenPoint({0, 0, 3});
   RGB dark = Pixel((int)shadowAt.x, (int)shadowAt.y);
