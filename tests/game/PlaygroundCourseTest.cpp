@@ -153,6 +153,8 @@ TEST_F(PlaygroundCourse, LongJumpCrossesTheGapButADoubleJumpDoesNot) {
          R"({"t": 1.05, "button": "Jump", "down": false})", R"({"t": 2.5, "axis": "Vertical", "value": 0})"});
   RunTracking(2.5f);
   EXPECT_LT(Feet().y, -2.0f) << "short of the far side, into the pit";
+  // The pit's walls are solid: the bear slides down the far bank, not into it.
+  EXPECT_LT(player->transform()->position().z + 0.35f, 28.2f) << "the far bank's wall is at z = 28.1";
 }
 
 TEST_F(PlaygroundCourse, TheLiftCarriesTheBearOverThePit) {
