@@ -284,6 +284,8 @@ void Rigidbody::AddTorque(const Vector3& t, ForceMode mode) {
   b->activate(true);
 }
 
+void Rigidbody::AddRelativeTorque(const Vector3& t, ForceMode mode) { AddTorque(rotation() * t, mode); }
+
 void Rigidbody::AddForceAtPosition(const Vector3& f, const Vector3& p, ForceMode mode) {
   if (!CheckFinite(this, f, "force") || !CheckFinite(this, p, "force position")) return;
   btRigidBody* b = LiveBody(this);

@@ -168,6 +168,7 @@ class Rigidbody : public Component {
   void AddForce(const Vector3& f, ForceMode mode = ForceMode::Force);
   void AddRelativeForce(const Vector3& f, ForceMode mode = ForceMode::Force);
   void AddTorque(const Vector3& t, ForceMode mode = ForceMode::Force);
+  void AddRelativeTorque(const Vector3& t, ForceMode mode = ForceMode::Force);  // about the body's own axes
   void AddForceAtPosition(const Vector3& f, const Vector3& worldPoint, ForceMode mode = ForceMode::Force);
   void AddExplosionForce(float force, const Vector3& center, float radius, float upwardsModifier = 0,
                          ForceMode mode = ForceMode::Force);

@@ -54,6 +54,13 @@ TEST_F(PhysicsTest, TorqueAndForceAtPositionSpinTheBody) {
   Steps(1);
   EXPECT_NEAR(rb2->velocity().z, 1, 1e-4f);
   EXPECT_LT(rb2->angularVelocity().y, -0.1f);  // pushing +Z at +X turns about -Y
+  // About its own axes: a car turned a quarter to the right pitching its nose up.
+  auto* car = Body(Box("Car", {10, 10, 0}, {1, 1, 1}), 1, false);
+  car->angularDrag = 0;
+  car->SetRotation(Quaternion::Euler(0, 90, 0));
+  car->AddRelativeTorque({-5, 0, 0}, ForceMode::VelocityChange);
+  Steps(1);
+  EXPECT_NEAR((car->angularVelocity() - Vector3{0, 0, 5}).magnitude(), 0, 1e-3f);
 }
 
 TEST_F(PhysicsTest, ExplosionForceFadesWithDistanceAndLifts) {
