@@ -32,7 +32,7 @@ void JumpPad::OnTriggerEnter(Collider* other) {
     if (!rb) return;
     rb->AddForce(Vector3(0, jumpForce, 0), ForceMode::VelocityChange);
     // Nose up.
-    rb->SetAngularVelocity(rb->angularVelocity() + rb->rotation() * Vector3(-5, 0, 0));
+    rb->AddRelativeTorque(Vector3(-5, 0, 0), ForceMode::VelocityChange);
     PlayerController::PlaySound(sound, transform()->position(), 90, 110, 1, 40);
   } else if (other->gameObject()->GetComponent("BallPhysics") ||
              (other->transform()->root() && other->transform()->root()->gameObject()->GetComponent("BallPhysics"))) {

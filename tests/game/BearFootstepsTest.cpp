@@ -3,6 +3,7 @@
 // Also the jump pad's answers to things that are not the bear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,9 +119,11 @@ TEST_F(JumpPadAnswers, VehiclesAreThrownUpAndOtherBodiesIgnored) {
      "components": [{"type": "BoxCollider", "size": [1, 0.5, 1.5]}, {"type": "Rigidbody", "mass": 100}]},
     {"name": "Crate", "position": [10, 2, 0],
      "components": [{"type": "BoxCollider", "size": [1, 0.5, 1]}, {"type": "Rigidbody", "mass": 10}]}]})");
-  float quadTop = 0, crateTop = 0;
+  float quadTop = 0, crateTop = 0, noseUp = 0;
   for (int i = 0; i < 120; ++i) {
     Step();
+    if (auto* rb = scene().Find("Quad")->GetComponent<Rigidbody>())
+      noseUp = std::min(noseUp, (rb->rotation().inverse() * rb->angularVelocity()).x);
     if (i > 30) {  // after the first drop into the trigger
       quadTop = std::max(quadTop, scene().Find("Quad")->transform()->position().y);
       crateTop = std::max(crateTop, scene().Find("Crate")->transform()->position().y);
@@ -128,6 +131,7 @@ TEST_F(JumpPadAnswers, VehiclesAreThrownUpAndOtherBodiesIgnored) {
   }
   EXPECT_GT(quadTop, 5.0f) << "15 up against gravity lifts it over 10 units";
   EXPECT_LT(crateTop, 1.0f) << "a crate is not launched";
+  EXPECT_LT(noseUp, -3.0f) << "the quad tips nose up about its own x axis";
 }
 
 }  // namespace
