@@ -41,6 +41,10 @@ TEST_F(PhysicsSceneTest, SlopesAndTriggersGiveTheRightEvents) {
   // So does the box on the grip ramp, held by static friction alone (its dynamic friction is icy).
   EXPECT_NEAR(Report::GetVector("holder_position").x, 1.5f, 0.1f);
   EXPECT_EQ(Report::GetString("holder_events"), "collision_enter:Grip Ramp");
+  // The sled glides on its icy runners although its first collider, the knob, is sticky;
+  // its body's object hears of both runners landing.
+  EXPECT_NEAR(Report::GetVector("sled_position").x, 5 + 2 * 5.0f, 0.2f);
+  EXPECT_EQ(Report::GetString("sled_events"), "collision_enter:Floor;collision_enter:Floor");
   // The dropped ball passes the cloud and lands on the floor.
   EXPECT_EQ(Report::GetString("dropper_events"), "trigger_enter:Cloud;trigger_exit:Cloud;collision_enter:Floor");
   EXPECT_EQ(Report::GetString("cloud_events"), "trigger_enter:Dropper;trigger_exit:Dropper");
