@@ -630,7 +630,10 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   glDisable(GL_POLYGON_OFFSET_FILL);
 
   Light::Shadows kind = sun->shadows;
-  shadowTaps = (kind == Light::Shadows::Hard || q == 1) ? 1 : (q == 2 ? 4 : 9);
+  // One hardware-filtered tap (2x2 comparisons) up to the default quality:
+  // four taps cost software GL a fifth of the frame for slightly softer
+  // edges. The highest quality keeps the wide soft filter.
+  shadowTaps = (kind == Light::Shadows::Hard || q <= 2) ? 1 : 9;
   shadowStrength = Mathf::Clamp01(sun->shadowStrength);
 }
 
