@@ -320,6 +320,8 @@ void Text::Relayout() {
   k.minS = resizeTextMinSize;
   k.maxS = resizeTextMaxSize;
   k.ppu = ppu;
+  k.x = r.x;
+  k.y = r.y;
   k.w = r.width;
   k.h = r.height;
   k.spacing = lineSpacing;
@@ -327,7 +329,7 @@ void Text::Relayout() {
   k.generation = GlyphAtlas::generation();
   // Compare the cheap parts first; the text last.
   if (k.font == key_.font && k.fontSize == key_.fontSize && k.align == key_.align && k.hw == key_.hw && k.vw == key_.vw &&
-      k.minS == key_.minS && k.maxS == key_.maxS && k.ppu == key_.ppu && k.w == key_.w && k.h == key_.h &&
+      k.minS == key_.minS && k.maxS == key_.maxS && k.ppu == key_.ppu && k.x == key_.x && k.y == key_.y && k.w == key_.w && k.h == key_.h &&
       k.spacing == key_.spacing && k.best == key_.best && k.generation == key_.generation && text == key_.text)
     return;
   k.text = text;

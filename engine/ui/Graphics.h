@@ -133,7 +133,7 @@ class Text : public Graphic {
     std::string text;
     const Font* font = nullptr;
     int fontSize = 0, align = 0, hw = 0, vw = 0, minS = 0, maxS = 0;
-    float ppu = 0, w = -1, h = -1, spacing = 0;
+    float ppu = 0, x = 0, y = 0, w = -1, h = -1, spacing = 0;  // x, y: the corner (moves with the pivot)
     bool best = false;
     uint32_t generation = 0;
     bool operator==(const Key&) const = default;

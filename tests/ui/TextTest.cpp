@@ -279,6 +279,11 @@ TEST_F(UITest, TextComponentLaysOutInItsRectAndFollowsTheCanvasScale) {
   // Changing the text lays it out again.
   t->text = "熊熊";
   EXPECT_EQ(t->glyphs().size(), 2u);
+  // So does moving the pivot (same size, the rectangle moves around it).
+  float x0 = t->glyphs().front().rect.x;
+  rt->SetPivot({0, 0.5f});
+  UI::Layout();
+  EXPECT_NEAR(t->glyphs().front().rect.x, x0 + 150, 0.5f);
 }
 
 }  // namespace
