@@ -40,7 +40,11 @@ Quaternion TurnTowards(const Quaternion& rotation, const Vector3& dir, float dt)
 }
 
 Vector3 IceBlend(const Vector3& lastDir, const Vector3& dir) {
-  return Vector3::Lerp(lastDir, dir, kIceGrip) + Vector3(0, -1, 0);
+  // Only the ground speed carries over. Blending the vertical too would fold
+  // each step's downward press into the next (lastDir holds it), building up
+  // to 50 units per second into the ice: the bear sinks and its jumps die.
+  Vector3 slide = Vector3::Lerp(lastDir, dir, kIceGrip);
+  return Vector3(slide.x, dir.y - 1, slide.z);
 }
 
 Vector2 SafeStick(Vector2 v) {

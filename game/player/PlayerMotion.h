@@ -40,7 +40,8 @@ Vector3 DecayDash(const Vector3& dash, float speed, float dt, bool grounded, boo
 // Turns `rotation` towards the yaw of `dir` by at most 600 degrees per second.
 Quaternion TurnTowards(const Quaternion& rotation, const Vector3& dir, float dt);
 
-// Ice keeps most of the last step's velocity and presses down.
+// Ice keeps most of the last step's ground velocity and presses down by one
+// unit per second below the bear's own vertical speed.
 Vector3 IceBlend(const Vector3& lastDir, const Vector3& dir);
 
 // Whether a ground hit's normal is flat enough to stand on.

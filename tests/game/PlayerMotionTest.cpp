@@ -99,6 +99,12 @@ TEST(PlayerMotion, IceKeepsMostOfTheLastVelocity) {
   Vector3 d = IceBlend({0, 0, 9}, {0, 0, 0});
   EXPECT_NEAR(d.z, 9 * 0.98f, 1e-4f);
   EXPECT_NEAR(d.y, -1, 1e-4f);
+  // Step after step the press stays one unit per second, and a jump's
+  // vertical speed goes through whole.
+  Vector3 last = d;
+  for (int i = 0; i < 100; ++i) last = IceBlend(last, {0, 0, 0});
+  EXPECT_NEAR(last.y, -1, 1e-4f);
+  EXPECT_NEAR(IceBlend(last, {0, 10, 0}).y, 9, 1e-4f);
 }
 
 TEST(PlayerMotion, SafeStick) {

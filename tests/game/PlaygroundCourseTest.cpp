@@ -122,12 +122,22 @@ TEST_F(PlaygroundCourse, IceSlidesAndHoneySlows) {
     Vector3 v = player->body->velocity();
     return Vector3(v.x, 0, v.z).magnitude();
   };
+  // Run onto the ice, let go at 0.6 s, jump at 1.2 s.
   Place({19, 0.08f, -10.5f});
-  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.6, "axis": "Vertical", "value": 0})"});
-  Step(60);  // let go at 0.6 s; the stick is back at rest by 1 s
-  ASSERT_EQ(Joystick::input, Vector2(0, 0));
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.6, "axis": "Vertical", "value": 0})",
+         R"({"t": 1.2, "button": "Jump", "down": true})", R"({"t": 1.25, "button": "Jump", "down": false})"});
+  float lowest = 1e9f;
+  for (int i = 0; i < 60; ++i) {
+    Step();
+    lowest = std::min(lowest, Feet().y);
+  }
+  ASSERT_EQ(Joystick::input, Vector2(0, 0));  // the stick is back at rest by 1 s
   EXPECT_TRUE(player->isOnIce);
   EXPECT_GT(flatSpeed(), 2.0f) << "still sliding with the stick released";
+  EXPECT_GT(lowest, 0.03f) << "the bear slides on the ice (top at 0.08), not sunk into it";
+  float iceTop = Feet().y;
+  float top = RunTracking(0.8f);
+  EXPECT_NEAR(top - iceTop, 2.0f, 0.25f) << "a jump from the ice is a full jump";
 
   Place({-15, 0, -12.5f});
   Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})"});
