@@ -147,6 +147,19 @@ TEST_F(UITest, DemoSceneWorksWithPointerKeysAndItsList) {
   // The list is longer than its view: the last item starts hidden by the mask.
   auto* last = s->Find("Canvas/Levels/Viewport/Content/Item 12")->GetComponent<RectTransform>();
   EXPECT_FALSE(last->ContainsScreenPoint(Px(last)));
+  // Walking down the list with keys scrolls it: the focused last item shows.
+  UI::SetSelected(s->Find("Canvas/Levels/Viewport/Content/Item 1"));
+  for (int i = 0; i < 11; ++i) {
+    input.SetMove({0, -1});
+    Tick();
+    input.SetMove({});
+    Tick();
+  }
+  ASSERT_EQ(UI::GetSelected(), last->gameObject());
+  EXPECT_TRUE(last->ContainsScreenPoint(Px(last)));
+  input.PressSubmit();
+  Tick();
+  EXPECT_EQ(Report::GetString("ui_status"), "Picked Credits");
 }
 
 }  // namespace
