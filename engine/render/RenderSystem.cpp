@@ -138,7 +138,7 @@ Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRendere
 struct RenderSystem::Impl {
   Program depth, sky, overlay;
   // Mesh shader variants, compiled when first asked for (see Shaders.inc).
-  static constexpr int kVariants = 2 * 4 * 4 * 5 * 2;
+  static constexpr int kVariants = 2 * 4 * 4 * 5 * 2 * 2;
   std::array<Program, kVariants> meshVariants;
   std::array<uint8_t, kVariants> variantState{};  // 0 untried, 1 ready, 2 failed
   std::array<uint32_t, kVariants> variantPass{};  // pass whose uniforms it holds
@@ -192,8 +192,8 @@ struct RenderSystem::Impl {
   void DrawDynamic(Item& it, const render_internal::CameraBasis& basis);
   void DrawDebugOverlay(int w, int h);
   void BeginPass(Camera& cam, Light* sun, const Matrix4x4& vp);
-  Program* MeshVariant(bool lit, int taps, int fog, int points, bool tex, std::string* error);
-  Program& UseMesh(bool lit, int taps, bool tex);
+  Program* MeshVariant(bool lit, int taps, int fog, int points, bool tex, bool vcol, std::string* error);
+  Program& UseMesh(bool lit, int taps, bool tex, bool vcol);
   void ApplyPassUniforms(Program& p);
   void BindInstanceAttribs(size_t firstInstance);
 };
@@ -217,7 +217,7 @@ Light* FindSun() {
 bool RenderSystem::Impl::Init(std::string* error) {
   // The plain variants are built now, so a driver that cannot compile the
   // mesh shader fails here with its message rather than during a frame.
-  if (!MeshVariant(false, 0, 0, 0, true, error) || !MeshVariant(true, 0, 0, 0, true, error)) return false;
+  if (!MeshVariant(false, 0, 0, 0, true, true, error) || !MeshVariant(true, 0, 0, 0, true, true, error)) return false;
   if (!Link(depth, kDepthVS, kDepthFS, error)) return false;
   if (!Link(sky, kSkyVS, kSkyFS, error)) return false;
   if (!Link(overlay, kOverlayVS, kOverlayFS, error)) return false;
@@ -397,18 +397,18 @@ void RenderSystem::Impl::BindInstanceAttribs(size_t first) {
   }
 }
 
-Program* RenderSystem::Impl::MeshVariant(bool lit, int taps, int fog, int points, bool tex, std::string* error) {
+Program* RenderSystem::Impl::MeshVariant(bool lit, int taps, int fog, int points, bool tex, bool vcol, std::string* error) {
   if (!lit) taps = points = 0;
   int tapIdx = taps >= 9 ? 3 : taps >= 4 ? 2 : taps >= 1 ? 1 : 0;
   static constexpr int kTaps[] = {0, 1, 4, 9};
   fog = std::clamp(fog, 0, 3);
   points = std::clamp(points, 0, 4);
-  int key = ((((lit ? 1 : 0) * 4 + tapIdx) * 4 + fog) * 5 + points) * 2 + (tex ? 1 : 0);
+  int key = (((((lit ? 1 : 0) * 4 + tapIdx) * 4 + fog) * 5 + points) * 2 + (tex ? 1 : 0)) * 2 + (vcol ? 1 : 0);
   Program& p = meshVariants[key];
   if (variantState[key] == 1) return &p;
   if (variantState[key] == 2) return nullptr;
   std::string defs = Cat("#version 330 core\n#define LIT ", lit ? 1 : 0, "\n#define SHADOW_TAPS ", kTaps[tapIdx],
-                         "\n#define FOG_MODE ", fog, "\n#define POINT_LIGHTS ", points, "\n#define HAS_TEX ", tex ? 1 : 0, "\n");
+                         "\n#define FOG_MODE ", fog, "\n#define POINT_LIGHTS ", points, "\n#define HAS_TEX ", tex ? 1 : 0, "\n#define VERTEX_COLOR ", vcol ? 1 : 0, "\n");
   std::string err;
   if (!Link(p, (defs + kMeshVS).c_str(), (defs + kMeshFS).c_str(), &err)) {
     variantState[key] = 2;
@@ -425,10 +425,10 @@ Program* RenderSystem::Impl::MeshVariant(bool lit, int taps, int fog, int points
 
 // Picks the variant for a draw and gives it this pass's values if it has not
 // had them yet. A variant that would not build falls back to the plain one.
-Program& RenderSystem::Impl::UseMesh(bool lit, int taps, bool tex) {
-  Program* p = MeshVariant(lit, taps, pass.fogMode, pass.points, tex, nullptr);
-  if (!p) p = MeshVariant(lit, 0, 0, 0, true, nullptr);
-  if (!p) p = MeshVariant(false, 0, 0, 0, true, nullptr);
+Program& RenderSystem::Impl::UseMesh(bool lit, int taps, bool tex, bool vcol) {
+  Program* p = MeshVariant(lit, taps, pass.fogMode, pass.points, tex, vcol, nullptr);
+  if (!p) p = MeshVariant(lit, 0, 0, 0, true, true, nullptr);
+  if (!p) p = MeshVariant(false, 0, 0, 0, true, true, nullptr);
   glUseProgram(p->id);
   size_t key = (size_t)(p - meshVariants.data());
   if (variantPass[key] != passId) {
@@ -541,7 +541,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
         else glDisable(GL_CULL_FACE);
       } else {
         // Without a texture the variant skips the (white) texture read.
-        UseMesh(a->lit, a->receive ? shadowTaps : 0, a->tex != nullptr);
+        UseMesh(a->lit, a->receive ? shadowTaps : 0, a->tex != nullptr, !m->colors().empty());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, TexId(a->tex));
       }
@@ -708,7 +708,7 @@ void RenderSystem::Impl::DrawDynamic(Item& it, const render_internal::CameraBasi
   glVertexAttrib4f(10, 1, 1, 0, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, TexId(tex));
-  UseMesh(false, 0, true);
+  UseMesh(false, 0, true, true);
   glDisable(GL_CULL_FACE);
   glDrawElements(GL_TRIANGLES, (GLsizei)dynI.size(), GL_UNSIGNED_INT, nullptr);
   ++drawCalls;

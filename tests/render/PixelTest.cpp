@@ -164,6 +164,46 @@ TEST_F(PixelTest, ManyCopiesOfOneMeshAndMaterialAreFewDrawCalls) {
   EXPECT_EQ(rs().objectsDrawnLastFrame(), 200);
 }
 
+// Material colour, texture and vertex colours multiply, in every combination
+// (each has its own shader variant).
+TEST_F(PixelTest, VertexColoursTextureAndTintMultiply) {
+  auto yellow = std::make_shared<Texture2D>();
+  yellow->Resize(2, 2, Color(1, 1, 0, 1));
+  yellow->Apply();
+  struct Case {
+    bool vertexColours, texture;
+    Color tint;
+    int r, g, b;
+  } cases[] = {
+      {false, false, Color(1, 0, 0, 1), 255, 0, 0},
+      {true, false, Color(1, 1, 1, 1), 0, 255, 255},
+      {false, true, Color(1, 1, 1, 1), 255, 255, 0},
+      {true, true, Color(1, 1, 1, 1), 0, 255, 0},
+      {true, true, Color(0.5f, 0.5f, 0.5f, 1), 0, 128, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat("vertex colours ", c.vertexColours, ", texture ", c.texture));
+    auto& s = NewScene();
+    GameObject* cam = s.CreateGameObject("Cam");
+    cam->SetTag("MainCamera");
+    cam->AddComponent<Camera>()->clearFlags = Camera::ClearFlags::SolidColor;
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices({{-4, -4, 5}, {-4, 4, 5}, {4, 4, 5}, {4, -4, 5}});
+    mesh->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    if (c.vertexColours) mesh->SetColors(std::vector<Color>(4, Color(0, 1, 1, 1)));
+    mesh->SetTriangles({0, 1, 2, 0, 2, 3});
+    auto mat = std::make_shared<Material>(ShaderKind::Unlit, c.tint);
+    if (c.texture) mat->SetMainTexture(yellow);
+    GameObject* go = s.CreateGameObject("Quad");
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->mesh = mesh;
+    r->SetSharedMaterial(mat);
+    RenderFrame();
+    RGB p = Centre();
+    EXPECT_TRUE(Near(p, c.r, c.g, c.b, 3)) << p.r << "," << p.g << "," << p.b;
+  }
+}
+
 // A built-in shape small on screen is drawn with its coarse copy; near, with
 // the full one; and a mesh without a coarse copy always as it is.
 TEST_F(PixelTest, SmallCopiesOnScreenUseTheCoarseShape) {
