@@ -220,5 +220,15 @@ TEST_F(PlaygroundCourse, InAVehicleOnlyItsControlsShow) {
   VehicleController::gyroControls = false;
 }
 
+TEST_F(PlaygroundCourse, SignsAreSolid) {
+  // Walk straight at the pit's warning sign: its post stops the bear.
+  Place({-1.8f, 0, 12});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 1.0, "axis": "Vertical", "value": 0})"});
+  RunTracking(1.5f);
+  EXPECT_LT(Feet().z, 14.5f - 0.075f - 0.3f) << "stopped in front of the post";
+  EXPECT_GT(Feet().z, 13.5f) << "walked up to it";
+  EXPECT_TRUE(player->isGrounded);
+}
+
 }  // namespace
 }  // namespace bt
