@@ -23,6 +23,14 @@ class Canvas : public Component {
   int sortingOrder = 0;
   // Scaling (folded in from the usual separate scaler component).
   ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
+  // How a screen of another shape than the reference is met. Expand (the
+  // default) keeps the whole reference area on screen: on wider screens it
+  // matches the height, on narrower ones (16:10, 4:3) the width, and the
+  // extra room goes to the anchors. Shrink fills the screen with the
+  // reference area and cuts what does not fit; MatchWidthOrHeight blends the
+  // two matches by `matchWidthOrHeight`, whatever the shape.
+  enum class ScreenMatchMode { MatchWidthOrHeight = 0, Expand = 1, Shrink = 2 };
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
   Vector2 referenceResolution{1280, 720};
   float matchWidthOrHeight = 1;  // 0 = match width, 1 = match height
   float scaleFactor = 1;         // used by ConstantPixelSize

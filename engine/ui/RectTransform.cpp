@@ -219,6 +219,7 @@ BT_REGISTER(Canvas, Component) {
   t.Field("renderMode", &Canvas::renderMode);
   t.Field("sortingOrder", &Canvas::sortingOrder);
   t.Field("uiScaleMode", &Canvas::uiScaleMode);
+  t.Field("screenMatchMode", &Canvas::screenMatchMode);
   t.Field("referenceResolution", &Canvas::referenceResolution);
   t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
   t.Field("scaleFactor", &Canvas::scaleFactor);
@@ -241,6 +242,12 @@ float Canvas::ScaleFor(int w, int h) const {
   float lw = std::log2((float)w / referenceResolution.x);
   float lh = std::log2((float)h / referenceResolution.y);
   float m = Mathf::Clamp01(matchWidthOrHeight);
+  float byWidth = std::exp2(lw), byHeight = std::exp2(lh);
+  switch (screenMatchMode) {
+    case ScreenMatchMode::Expand: return std::min(byWidth, byHeight);
+    case ScreenMatchMode::Shrink: return std::max(byWidth, byHeight);
+    case ScreenMatchMode::MatchWidthOrHeight: break;
+  }
   return std::pow(2.0f, lw + (lh - lw) * m);
 }
 

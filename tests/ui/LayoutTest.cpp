@@ -14,13 +14,14 @@ void ExpectRect(const UIRect& got, const UIRect& want, const char* what) {
 
 struct ScreenCase {
   int w, h;
-  float scale;  // height / 720
+  float scale;  // height / 720, or width / 1280 on screens narrower than 16:9
 };
 
 class AnchorScaling : public UITest, public ::testing::WithParamInterface<ScreenCase> {};
 
-// The same layout on three screens: everything scales with the height, corner
-// panels stay in their corners, stretched panels keep their margins.
+// The same layout on several screens: everything scales with the height (the
+// width on narrower ones, so nothing is cut off), corner panels stay in their
+// corners, stretched panels keep their margins.
 TEST_P(AnchorScaling, CornersStretchAndCentreFollowTheScreen) {
   const ScreenCase sc = GetParam();
   SetScreen(sc.w, sc.h);
@@ -51,15 +52,31 @@ TEST_P(AnchorScaling, CornersStretchAndCentreFollowTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, AnchorScaling,
                          ::testing::Values(ScreenCase{1280, 720, 1.0f}, ScreenCase{1920, 1080, 1.5f},
-                                           ScreenCase{800, 600, 600.0f / 720.0f}),
+                                           ScreenCase{800, 600, 800.0f / 1280.0f}, ScreenCase{1280, 800, 1.0f},
+                                           ScreenCase{2560, 1080, 1.5f}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
-TEST_F(UITest, MatchWidthScalesByWidthAndConstantPixelSizeDoesNot) {
+TEST_F(UITest, MatchModesAndConstantPixelSize) {
   SetScreen(1920, 720);
   Canvas* c = MakeCanvas();
+  // Expand keeps the whole 1280x720 area on screen whatever the blend says.
   c->matchWidthOrHeight = 0;
   UI::Layout();
+  EXPECT_NEAR(c->currentScale(), 1.0f, 1e-4f);
+  c->screenMatchMode = Canvas::ScreenMatchMode::MatchWidthOrHeight;
+  UI::Layout();
   EXPECT_NEAR(c->currentScale(), 1.5f, 1e-4f);
+  c->screenMatchMode = Canvas::ScreenMatchMode::Shrink;
+  c->matchWidthOrHeight = 1;
+  UI::Layout();
+  EXPECT_NEAR(c->currentScale(), 1.5f, 1e-4f);
+  SetScreen(1024, 768);
+  c->screenMatchMode = Canvas::ScreenMatchMode::MatchWidthOrHeight;
+  UI::Layout();
+  EXPECT_NEAR(c->currentScale(), 768.0f / 720.0f, 1e-4f);  // the sides are cut
+  c->screenMatchMode = Canvas::ScreenMatchMode::Expand;
+  UI::Layout();
+  EXPECT_NEAR(c->currentScale(), 0.8f, 1e-4f);
   c->uiScaleMode = Canvas::ScaleMode::ConstantPixelSize;
   c->scaleFactor = 2;
   UI::Layout();

@@ -217,7 +217,9 @@ TEST(TextLayout, ExtremeSettingsStayFiniteAndSpareTheAtlas) {
       EXPECT_GT(g.rect.width, 0) << c.what;
     }
     // Big text is drawn big, from capped glyphs scaled up: 'H' is most of the size tall.
-    if (c.size >= 800) EXPECT_GT(r.glyphs[0].rect.height, c.size * 0.5f) << c.what;
+    if (c.size >= 800) {
+      EXPECT_GT(r.glyphs[0].rect.height, c.size * 0.5f) << c.what;
+    }
   }
 }
 
