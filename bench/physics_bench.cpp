@@ -2,6 +2,8 @@
 // floor through trigger volumes) stepped through our wrapper, events
 // included, and through Bullet directly; and scene queries into it.
 #include <benchmark/benchmark.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -117,6 +119,8 @@ struct RawWorld {
   // Bullet multiplies the two surfaces' frictions; the wrapper's default
   // material gives 0.6 for a pair (the average of 0.6 and 0.6).
   const float kFriction = std::sqrt(0.6f);
+  btGjkEpaPenetrationDepthSolver penetration;
+  btConvexConvexAlgorithm::CreateFunc boxTriangle{&penetration};
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -133,6 +137,11 @@ struct RawWorld {
   std::vector<std::unique_ptr<btRigidBody>> bodies;
 
   explicit RawWorld(const Layout& l) {
+    // As the wrapper: boxes get a full contact patch on meshes at once.
+    boxTriangle.m_numPerturbationIterations = 3;
+    boxTriangle.m_minimumPointsPerturbationThreshold = 3;
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE, &boxTriangle);
+    dispatcher.registerCollisionCreateFunc(TRIANGLE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxTriangle);
     world.setForceUpdateAllAabbs(false);
     world.setGravity(btVector3(0, -9.81f, 0));
     for (auto& v : l.floorVerts) verts.emplace_back(v.x, v.y, v.z);

@@ -8,6 +8,8 @@
 // components wait in a graveyard until the next step, so events being
 // delivered never touch freed memory.
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
@@ -220,6 +222,8 @@ class World {
   int Group(int layer) const { return 1 << layer; }
   int Mask(int layer) const { return (int)matrix[layer]; }
 
+  btGjkEpaPenetrationDepthSolver penetration_;  // outlives the dispatcher that uses it
+  std::unique_ptr<btConvexConvexAlgorithm::CreateFunc> boxTriangle_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;

@@ -59,6 +59,11 @@ bool ChildPairAllowed(const btCollisionShape* s0, const btCollisionShape* s1) {
   return !(a && b && w->IsIgnored(a, b));
 }
 
+// Marks contact points that gripped with static friction in the last step.
+char kGripped;
+// Bullet clears a point's mark through this when it drops the point.
+bool ForgetContact(void*) { return true; }
+
 // Contacts below this tangential speed count as resting even without any push
 // into the surface.
 constexpr float kRestSpeed = 1e-3f;
@@ -92,7 +97,16 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
   const float pressing = std::max({0.0f, -along, -(pa.fromForces - pb.fromForces).dot(n)});
   const float sliding = (rel - n * along).length();
   const float stat = PhysicMaterial::Combine(ma.staticFriction, ma.frictionCombine, mb.staticFriction, mb.frictionCombine);
-  const bool holds = sliding <= stat * pressing + kRestSpeed;
+  // A point that gripped with static friction last step and stayed inside its
+  // cone goes on gripping: a box on a mesh starts on a point or two and rocks
+  // a little before it settles. The mark lives in the point, which Bullet
+  // carries from step to step.
+  const float lateral = std::sqrt(cp.m_appliedImpulseLateral1 * cp.m_appliedImpulseLateral1 +
+                                  cp.m_appliedImpulseLateral2 * cp.m_appliedImpulseLateral2);
+  const bool stuck = cp.m_userPersistentData == &kGripped && cp.m_appliedImpulse > 0 &&
+                     lateral < 0.95f * stat * cp.m_appliedImpulse;
+  const bool holds = stuck || sliding <= stat * pressing + kRestSpeed;
+  cp.m_userPersistentData = holds ? &kGripped : nullptr;
   cp.m_combinedFriction =
       holds ? stat : PhysicMaterial::Combine(ma.dynamicFriction, ma.frictionCombine, mb.dynamicFriction, mb.frictionCombine);
   cp.m_combinedRestitution = PhysicMaterial::Combine(ma.bounciness, ma.bounceCombine, mb.bounciness, mb.bounceCombine);
@@ -187,6 +201,15 @@ struct World::Filter : btOverlapFilterCallback {
 World::World() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  // A box meets a mesh one triangle point at a time and rocks until its
+  // contact patch fills; perturbed extra points give the patch at once, so
+  // a crate stands still on a sloped mesh. (Capsules and spheres keep the
+  // plain test: perturbing them sinks them into the mesh.)
+  boxTriangle_ = std::make_unique<btConvexConvexAlgorithm::CreateFunc>(&penetration_);
+  boxTriangle_->m_numPerturbationIterations = 3;
+  boxTriangle_->m_minimumPointsPerturbationThreshold = 3;
+  dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE, boxTriangle_.get());
+  dispatcher_->registerCollisionCreateFunc(TRIANGLE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, boxTriangle_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
@@ -195,6 +218,7 @@ World::World() {
   filter_->w = this;
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
   gContactAddedCallback = &ContactAdded;
+  gContactDestroyedCallback = &ForgetContact;
   gCompoundChildShapePairCallback = &ChildPairAllowed;
 
   const PhysicsConfig& cfg = PhysicsConfig::Get();

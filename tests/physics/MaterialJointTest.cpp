@@ -105,23 +105,35 @@ TEST_F(PhysicsTest, StaticFrictionHoldsARestingBodyAndDynamicFrictionAMovingOne)
     const char* name;
     float stat, dyn, degrees, push, drop;
     bool stays;
+    float slidesAtLeast;  // metres in one second: (sin - dyn cos) g t^2 / 2 + push t
+    bool meshRamp = false;
   } cases[] = {
-      {"held by static friction", 0.8f, 0.1f, 25, 0, 0, true},
-      {"dropped onto it, held once landed", 0.8f, 0.1f, 25, 0, 0.1f, true},
-      {"pushed, slides on the dynamic friction", 0.8f, 0.1f, 25, 3, 0, false},
-      {"static friction too weak", 0.3f, 0.3f, 25, 0, 0, false},
-      {"slope steeper than the static friction allows", 0.8f, 0.1f, 45, 0, 0, false},
-      {"grippy both ways, pushed, stops", 0.8f, 0.8f, 25, 3, 0, true},
+      {"held by static friction", 0.8f, 0.1f, 25, 0, 0, true, 0},
+      {"held on a mesh ramp", 0.8f, 0.1f, 25, 0, 0, true, 0, true},
+      {"dropped onto it, held once landed", 0.8f, 0.1f, 25, 0, 0.1f, true, 0},
+      {"pushed, slides on the dynamic friction", 0.8f, 0.1f, 25, 3, 0, false, 4.2f},
+      {"pushed on a mesh ramp, slides too", 0.8f, 0.1f, 25, 3, 0, false, 4.2f, true},
+      {"static friction too weak", 0.3f, 0.3f, 25, 0, 0, false, 0.6f},
+      {"slope steeper than the static friction allows", 0.8f, 0.1f, 45, 0, 0, false, 2.8f},
+      {"grippy both ways, pushed, stops", 0.8f, 0.8f, 25, 3, 0, true, 0},
   };
   std::vector<Rigidbody*> crates;
   std::vector<Vector3> starts;
   int i = 0;
   for (auto& c : cases) {
     float z = i * 5.0f;
-    auto* ramp = Box(Cat("Ramp", i), {0, 0, z}, {12, 0.5f, 3});
+    Collider* ramp;
+    if (c.meshRamp) {  // the same top face as the box ramp's
+      auto* m = Make(Cat("Ramp", i), {0, 0, z})->AddComponent<MeshCollider>();
+      m->SetTriangles({{-6, 0.25f, -1.5f}, {6, 0.25f, -1.5f}, {6, 0.25f, 1.5f}, {-6, 0.25f, 1.5f}}, {0, 2, 1, 0, 3, 2});
+      ramp = m;
+    } else {
+      ramp = Box(Cat("Ramp", i), {0, 0, z}, {12, 0.5f, 3});
+    }
     ramp->transform()->SetEulerAngles({0, 0, c.degrees});
     ramp->material = Grip(c.stat, c.dyn);
-    auto* crate = Box(Cat("Crate", i), ramp->transform()->TransformPoint({2, 0.75f + c.drop, 0}), {1, 1, 1});
+    // On the mesh, off the middle: over both triangles and off their shared edge.
+    auto* crate = Box(Cat("Crate", i), ramp->transform()->TransformPoint({2, 0.75f + c.drop, c.meshRamp ? 0.7f : 0}), {1, 1, 1});
     crate->transform()->SetRotation(ramp->transform()->rotation());
     crate->material = Grip(c.stat, c.dyn);
     crates.push_back(Body(crate));
@@ -134,7 +146,7 @@ TEST_F(PhysicsTest, StaticFrictionHoldsARestingBodyAndDynamicFrictionAMovingOne)
     SCOPED_TRACE(cases[k].name);
     float moved = (crates[k]->transform()->position() - starts[k]).magnitude();
     if (cases[k].stays) EXPECT_LT(moved, cases[k].push > 0 ? 1.5f : 0.05f + 2 * cases[k].drop);
-    else EXPECT_GT(moved, 0.5f);
+    else EXPECT_GT(moved, cases[k].slidesAtLeast);
   }
 }
 
