@@ -276,7 +276,9 @@ TEST_F(PhysicsTest, TheSettingsFileSetsTheLayerMatrix) {
     bool logged = false;
     for (auto& l : lines) logged = logged || (c.error[0] && l.find(c.error) != std::string::npos);
     EXPECT_EQ(logged, c.error[0] != 0);
-    if (!c.error[0]) EXPECT_EQ(Physics::gravity(), (Vector3{0, -12, 0}));
+    if (!c.error[0]) {
+      EXPECT_EQ(Physics::gravity(), (Vector3{0, -12, 0}));
+    }
   }
   Assets::SetRoot(oldRoot);
   Engine::ResetForTests();
