@@ -36,6 +36,34 @@ bool Ours(const btBroadphaseProxy* p) {
   return k == (int)ObjKind::Collider || k == (int)ObjKind::Body;
 }
 
+// The collider a ray or sweep hit on `obj` means. Bullet names the child of
+// a compound body by its index, except on a mesh child, where it gives the
+// triangle instead: that child is then the mesh whose box holds the point.
+ColliderRec* HitCollider(const btCollisionObject* obj, const btCollisionWorld::LocalShapeInfo* info, const btVector3& point) {
+  World& w = World::Get();
+  if (info && info->m_shapePart >= 0 && obj->getUserIndex() == (int)ObjKind::Body) {
+    auto* b = static_cast<const BodyRec*>(obj->getUserPointer());
+    if (b->compound) {
+      ColliderRec* best = nullptr;
+      float bestDist = 1e30f;
+      for (ColliderRec* c : b->solids) {
+        if (c->key.type != ShapeType::Mesh) continue;
+        btVector3 lo, hi;
+        c->shape->getAabb(obj->getWorldTransform() * c->local, lo, hi);
+        btVector3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f + btVector3(1e-3f, 1e-3f, 1e-3f);
+        btVector3 d = point - centre;
+        bool inside = std::fabs(d.x()) <= half.x() && std::fabs(d.y()) <= half.y() && std::fabs(d.z()) <= half.z();
+        if (inside && d.length2() < bestDist) {
+          bestDist = d.length2();
+          best = c;
+        }
+      }
+      if (best) return best;
+    }
+  }
+  return w.ColliderOf(obj, info ? info->m_triangleIndex : -1);
+}
+
 RaycastHit MakeHit(ColliderRec* c, const Vector3& point, const Vector3& normal, float distance) {
   RaycastHit h;
   h.point = point;
@@ -55,11 +83,11 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   std::vector<RaycastHit> hits;
   bool needsCollision(btBroadphaseProxy* p) const override { return Ours(p); }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    ColliderRec* c = World::Get().ColliderOf(r.m_collisionObject, child);
+    const btVector3 at = from.lerp(to, r.m_hitFraction);
+    ColliderRec* c = HitCollider(r.m_collisionObject, r.m_localShapeInfo, at);
     if (!filter.Accept(c)) return m_closestHitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    Vector3 point = FromBt(from.lerp(to, r.m_hitFraction));
+    Vector3 point = FromBt(at);
     RaycastHit h = MakeHit(c, point, FromBt(n), r.m_hitFraction * length);
     if (all) {
       hits.push_back(h);
@@ -82,8 +110,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
   bool needsCollision(btBroadphaseProxy* p) const override { return Ours(p); }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     if (r.m_hitFraction <= 0) return m_closestHitFraction;  // overlapping at the start
-    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    ColliderRec* c = World::Get().ColliderOf(r.m_hitCollisionObject, child);
+    ColliderRec* c = HitCollider(r.m_hitCollisionObject, r.m_localShapeInfo, r.m_hitPointLocal);  // a world point, despite the name
     if (!filter.Accept(c)) return m_closestHitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     hit = MakeHit(c, FromBt(r.m_hitPointLocal), FromBt(n), r.m_hitFraction * length);

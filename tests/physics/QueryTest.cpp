@@ -158,5 +158,32 @@ TEST_F(PhysicsTest, MeshAndCapsuleAndCompoundColliders) {
   EXPECT_EQ(h.collider->gameObject()->name(), "Left");
 }
 
+// A kinematic platform made of a box and a mesh: contacts, rays and overlaps
+// name the child actually touched, also on the mesh's triangles.
+TEST_F(PhysicsTest, ChildMeshOfACompoundBodyIsTheColliderHit) {
+  GameObject* plat = Make("Platform", {0, 0, 0});
+  Body(plat->AddComponent<BoxCollider>(), 1, false, true)->GetComponent<BoxCollider>()->size = {2, 0.5f, 2};
+  auto* deck = Make("Deck", {5, 0, 0}, plat->transform())->AddComponent<MeshCollider>();
+  deck->SetTriangles({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, 2}, {-2, 0, -1}, {2, 0, -1}},
+                     {0, 2, 1, 0, 3, 2, 4, 5, 1});  // a few triangles, so triangle numbers exceed child numbers
+  auto* ball = Sphere("Ball", {6.5f, 2, -1.5f}, 0.3f);  // over triangles 0 and 2
+  Body(ball);
+  auto* rec = ball->gameObject()->AddComponent<EventRecorder>();
+  rec->recordStay = false;
+  Steps(60);
+  ASSERT_EQ(rec->collisions.size(), 1u);
+  EXPECT_EQ(rec->collisions[0].collider, deck);
+  EXPECT_EQ(Events("Ball"), (std::vector<std::string>{"Ball collision_enter Deck"}));
+  RaycastHit h;
+  ASSERT_TRUE(Physics::Raycast({6.8f, 5, -1.2f}, Vector3::down(), h, 10));
+  EXPECT_EQ(h.collider, deck);
+  RaycastHit s;
+  ASSERT_TRUE(Physics::SphereCast({6.8f, 5, -1.2f}, 0.1f, Vector3::down(), &s, 10));
+  EXPECT_EQ(s.collider, deck);
+  auto over = Physics::OverlapSphere({6.8f, 0, -1.2f}, 0.1f);  // clear of the ball
+  ASSERT_EQ(over.size(), 1u);
+  EXPECT_EQ(over[0], deck);
+}
+
 }  // namespace
 }  // namespace bt::testing
