@@ -117,6 +117,7 @@ struct Item {
   Bounds bounds;
   float dist;
   bool lit, receive, cast, transparent, additive, dynamic;
+  bool mirrored;  // negative scale: the triangles wind the other way
 };
 
 }  // namespace
@@ -527,7 +528,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
     size_t j = i + 1;
     while (j < list.size()) {
       Item* b = list[j];
-      if (b->mesh != a->mesh) break;
+      if (b->mesh != a->mesh || b->mirrored != a->mirrored) break;
       if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || a->transparent)) break;
       ++j;
     }
@@ -536,6 +537,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
     if (m->uploadedIndexCount > 0) {
       glBindVertexArray(m->vao);
       BindInstanceAttribs(instBase + i);
+      glFrontFace(a->mirrored ? GL_CCW : GL_CW);
       if (depthOnly) {
         // Half the triangles of a solid face away from the light.
         if (m->closed) glEnable(GL_CULL_FACE);
@@ -552,6 +554,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
     }
     i = j;
   }
+  glFrontFace(GL_CW);
   instBase += list.size();
 }
 
@@ -602,7 +605,10 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   casters.clear();
   for (Item& it : items)
     if (it.cast && !it.dynamic && !it.transparent && fr.Intersects(it.bounds)) casters.push_back(&it);
-  std::sort(casters.begin(), casters.end(), [](Item* a, Item* b) { return a->mesh < b->mesh; });
+  std::sort(casters.begin(), casters.end(), [](Item* a, Item* b) {
+    if (a->mesh != b->mesh) return a->mesh < b->mesh;
+    return a->mirrored < b->mirrored;
+  });
 
   size_t base = inst.size();
   for (Item* it : casters) {
@@ -769,6 +775,11 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
       it.transparent = false;
     }
     it.world = go->transform()->localToWorldMatrix();
+    {
+      const float* w = it.world.data();  // column-major: columns at 0, 4, 8
+      float det = w[0] * (w[5] * w[10] - w[9] * w[6]) - w[4] * (w[1] * w[10] - w[9] * w[2]) + w[8] * (w[1] * w[6] - w[5] * w[2]);
+      it.mirrored = det < 0;
+    }
     it.bounds = TransformBounds(mesh->bounds(), it.world);
     it.dist = Vector3::Dot(it.bounds.center - cp, fwd);
     // Small on screen: the coarse version looks the same there for a
@@ -796,6 +807,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     if (a->tex != b->tex) return a->tex < b->tex;
     if (a->lit != b->lit) return a->lit < b->lit;
     if (a->receive != b->receive) return a->receive < b->receive;
+    if (a->mirrored != b->mirrored) return a->mirrored < b->mirrored;
     return a->dist < b->dist;
   });
   {
@@ -809,7 +821,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     for (size_t i = 0; i < opaque.size();) {
       size_t j = i + 1;
       while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->tex == opaque[i]->tex &&
-             opaque[j]->lit == opaque[i]->lit && opaque[j]->receive == opaque[i]->receive)
+             opaque[j]->lit == opaque[i]->lit && opaque[j]->receive == opaque[i]->receive && opaque[j]->mirrored == opaque[i]->mirrored)
         ++j;
       runs.push_back({i, j, opaque[i]->dist});  // members are sorted near to far
       i = j;

@@ -164,6 +164,27 @@ TEST_F(PixelTest, ManyCopiesOfOneMeshAndMaterialAreFewDrawCalls) {
   EXPECT_EQ(rs().objectsDrawnLastFrame(), 200);
 }
 
+// A mirrored copy (negative scale) shows its outside, lit like the original.
+TEST_F(PixelTest, MirroredObjectsShowTheirOutside) {
+  struct Case {
+    const char* mesh;
+    Vector3 scale;
+  } cases[] = {{"cube", {2, 2, 2}}, {"cube", {-2, 2, 2}}, {"cube", {-2, -2, 2}}, {"sphere", {2, 2, -2}}};
+  int reference = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat(c.mesh, " scaled ", c.scale.x, " ", c.scale.y, " ", c.scale.z));
+    LoadJson(SceneWith(Cat(R"({"name": "Sun", "components": [{"type": "Light", "lightType": 1, "shadows": 0, "color": "#FFFFFF"}]},
+      {"name": "Thing", "position": [0, 0, 5], "scale": [)", c.scale.x, ", ", c.scale.y, ", ", c.scale.z,
+                               R"(], "components": [{"type": "MeshRenderer", "mesh": ")", c.mesh, R"(", "material": "#808080"}]})"),
+                           R"({"ambientSky": "#000000", "ambientEquator": "#000000", "ambientGround": "#000000"})"));
+    RenderFrame();
+    RGB p = Centre();
+    if (reference < 0) reference = p.r;
+    EXPECT_GT(p.r, 60) << "the far inside face shows, facing away from the sun";
+    EXPECT_NEAR(p.r, reference, 8);
+  }
+}
+
 // Material colour, texture and vertex colours multiply, in every combination
 // (each has its own shader variant).
 TEST_F(PixelTest, VertexColoursTextureAndTintMultiply) {
