@@ -84,6 +84,7 @@ struct BodyRec {
   float mass = 1;
   std::vector<ColliderRec*> solids;    // in compound child order
   std::vector<ColliderRec*> triggers;  // own objects that follow the body
+  std::vector<ColliderRec*> scratchSolids, scratchTriggers;  // lists being rebuilt
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btCollisionShape> placeholder;  // a body with only triggers

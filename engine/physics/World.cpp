@@ -463,13 +463,12 @@ void World::ResolveOwners() {
     ColliderRec& c = *cp;
     c.parent = c.col->transform()->parent();
     BodyRec* owner = nullptr;
-    for (Transform* t = c.col->transform(); t; t = t->parent()) {
-      auto* rb = t->gameObject()->GetComponent<Rigidbody>();
-      if (rb && rb->rec_) {
-        owner = rb->rec_;
-        break;
-      }
-    }
+    for (Transform* t = c.col->transform(); t && !owner; t = t->parent())
+      for (auto& comp : t->gameObject()->components())  // by type record: a cast per component adds up over a level
+        if (comp->Type().IsA(Rigidbody::StaticType()) && !comp->IsDestroyed()) {
+          if (BodyRec* r = static_cast<Rigidbody*>(comp.get())->rec_) owner = r;
+          break;
+        }
     if (owner == c.body) continue;
     if (c.body) c.body->dirty = true;
     RemoveColliderObject(c);
@@ -478,13 +477,16 @@ void World::ResolveOwners() {
     c.tfVersion = ~0u;
     if (owner) owner->dirty = true;
   }
-  // Member lists in registration order, so a rebuild is repeatable.
+  // Member lists in registration order, so a rebuild is repeatable; one pass
+  // over the colliders for all bodies.
   for (auto& b : bodies) {
-    std::vector<ColliderRec*> solids, triggers;
-    for (auto& c : colliders)
-      if (c->body == b.get()) (c->trigger ? triggers : solids).push_back(c.get());
-    if (solids != b->solids || triggers != b->triggers) b->dirty = true;
+    b->scratchSolids.clear();
+    b->scratchTriggers.clear();
   }
+  for (auto& c : colliders)
+    if (c->body) (c->trigger ? c->body->scratchTriggers : c->body->scratchSolids).push_back(c.get());
+  for (auto& b : bodies)
+    if (b->scratchSolids != b->solids || b->scratchTriggers != b->triggers) b->dirty = true;
 }
 
 bool World::BuildShape(ColliderRec& c) {
