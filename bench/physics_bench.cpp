@@ -203,6 +203,42 @@ void BM_PhysicsRawBullet(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsRawBullet)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A level of 2,000 coin triggers and 50 bodies where one body's child
+// trigger (the bear's attack volume) is switched on or off every step.
+void BM_PhysicsColliderToggle(benchmark::State& state) {
+  Log::SetLevel(LogLevel::Error);
+  Engine::ResetForTests();
+  SceneManager::SetActiveScene(std::make_unique<Scene>("physics_toggle_bench"));
+  Scene& s = *SceneManager::GetActiveScene();
+  auto* floor = s.CreateGameObject("Floor")->AddComponent<BoxCollider>();
+  floor->size = {200, 1, 200};
+  floor->transform()->SetPosition({0, -0.5f, 0});
+  for (int i = 0; i < 2000; ++i) {
+    GameObject* holder = s.CreateGameObject("Coin Holder");
+    holder->transform()->SetPosition({(i % 50) * 2.0f - 50, 1, (i / 50) * 2.0f - 40});
+    auto* c = s.CreateGameObject("Coin", holder->transform())->AddComponent<SphereCollider>();
+    c->isTrigger = true;
+  }
+  std::vector<Rigidbody*> bodies;
+  for (int i = 0; i < 50; ++i) {
+    GameObject* go = s.CreateGameObject("Crate");
+    go->transform()->SetPosition({i * 2.0f - 50, 0.5f, 60});
+    go->AddComponent<BoxCollider>();
+    bodies.push_back(go->AddComponent<Rigidbody>());
+  }
+  GameObject* attack = s.CreateGameObject("Attack", bodies[0]->transform());
+  attack->AddComponent<SphereCollider>()->isTrigger = true;
+  for (int i = 0; i < 10; ++i) Physics::Simulate(kDt);
+  bool on = true;
+  for (auto _ : state) {
+    on = !on;
+    attack->SetActive(on);
+    Physics::Simulate(kDt);
+  }
+  Engine::ResetForTests();
+}
+BENCHMARK(BM_PhysicsColliderToggle)->Unit(benchmark::kMicrosecond);
+
 // Queries into the settled world from above, at points spread over it.
 struct QueryWorld {
   std::vector<Vector3> origins;
