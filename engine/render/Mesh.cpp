@@ -27,9 +27,10 @@ void Mesh::SetVertices(std::vector<Vector3> v) {
   RecalculateBounds();
   ++version_;
 }
-void Mesh::SetNormals(std::vector<Vector3> n) { normals_ = std::move(n); ++version_; }
-void Mesh::SetUVs(std::vector<Vector2> uv) { uv_ = std::move(uv); ++version_; }
-void Mesh::SetColors(std::vector<Color> c) { colors_ = std::move(c); ++version_; }
+// Any write leaves the coarse copy behind (a water grid whose UVs move).
+void Mesh::SetNormals(std::vector<Vector3> n) { coarseMesh.reset(); normals_ = std::move(n); ++version_; }
+void Mesh::SetUVs(std::vector<Vector2> uv) { coarseMesh.reset(); uv_ = std::move(uv); ++version_; }
+void Mesh::SetColors(std::vector<Color> c) { coarseMesh.reset(); colors_ = std::move(c); ++version_; }
 void Mesh::SetTriangles(std::vector<uint32_t> t) {
   coarseMesh.reset(); closed = false; triangles_ = std::move(t); ++version_; }
 void Mesh::Clear() {
@@ -232,7 +233,14 @@ std::shared_ptr<Mesh> Revolved(const std::string& name, bool coarse) {
 }  // namespace
 
 std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
-  if (name == "plane") return MakeGrid("plane", 10, 10, false);
+  if (name == "plane") {
+    // The grid is there for scripts that move its vertices; drawn as it is,
+    // two triangles give the same picture at any size.
+    auto m = MakeGrid("plane", 10, 10, false);
+    m->coarseMesh = MakeGrid("plane", 10, 1, false);
+    m->coarseIsExact = true;
+    return m;
+  }
   if (name == "quad") return MakeGrid("quad", 1, 1, true);
   if (name == "cube") {
     auto m = MakeCube();

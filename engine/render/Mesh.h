@@ -48,6 +48,9 @@ class Mesh : public Asset {
   // small on screen, where the difference cannot be seen; dropped when the
   // geometry is rewritten.
   std::shared_ptr<Mesh> coarseMesh;
+  // The coarse copy draws exactly the same picture at any size (a flat
+  // grid), so it is drawn whenever the mesh is unchanged.
+  bool coarseIsExact = false;
   // A closed, outward-facing solid (built-in shapes): the shadow pass draws
   // only its faces towards the light, which are the ones that win the depth
   // test anyway. Other meshes may be open (a plane, a sign) and draw both.

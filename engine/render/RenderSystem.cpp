@@ -784,7 +784,8 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     it.dist = Vector3::Dot(it.bounds.center - cp, fwd);
     // Small on screen: the coarse version looks the same there for a
     // quarter of the triangles.
-    if (mesh->coarseMesh && it.bounds.extents.magnitude() * lodScale < kCoarseBelowPixels * std::max(it.dist, 0.01f))
+    if (mesh->coarseMesh &&
+        (mesh->coarseIsExact || it.bounds.extents.magnitude() * lodScale < kCoarseBelowPixels * std::max(it.dist, 0.01f)))
       it.mesh = mesh->coarseMesh.get();
     items.push_back(it);
   }

@@ -259,6 +259,37 @@ TEST_F(PixelTest, SmallCopiesOnScreenUseTheCoarseShape) {
   }
 }
 
+// A plane is drawn as two triangles however near (the same picture as its
+// grid); once a script rewrites it, its own grid is drawn.
+TEST_F(PixelTest, PlanesDrawTwoTrianglesUntilRewritten) {
+  struct Case {
+    const char* what;
+    int rewrite;  // 0 none, 1 UVs, 2 vertices, 3 colours
+    int triangles;
+  } cases[] = {{"fresh", 0, 2}, {"UVs written", 1, 200}, {"vertices written", 2, 200}, {"colours written", 3, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto plane = Mesh::Primitive("plane");
+    if (c.rewrite == 1) plane->SetUVs(std::vector<Vector2>(plane->uv()));
+    if (c.rewrite == 2) plane->SetVertices(std::vector<Vector3>(plane->vertices()));
+    if (c.rewrite == 3) plane->SetColors(std::vector<Color>(plane->vertices().size(), Color::white()));
+    auto& s = NewScene();
+    GameObject* cam = s.CreateGameObject("Cam");
+    cam->SetTag("MainCamera");
+    cam->AddComponent<Camera>()->clearFlags = Camera::ClearFlags::SolidColor;
+    GameObject* go = s.CreateGameObject("Plane");
+    go->transform()->SetPosition({0, 0, 4});
+    go->transform()->SetEulerAngles({-90, 0, 0});  // facing the camera, filling the view
+    auto* r = go->AddComponent<MeshRenderer>();
+    r->mesh = plane;
+    r->SetSharedMaterial(Assets::Load<Material>("unlit:#FF0000"));
+    RenderFrame();
+    EXPECT_EQ(FrameStats::triangles, c.triangles);
+    EXPECT_TRUE(Near(Centre(), 255, 0, 0, 3));
+    EXPECT_TRUE(Near(Pixel(2, 2), 255, 0, 0, 3));
+  }
+}
+
 TEST_F(PixelTest, MissingTextureOrMeshDrawsMagentaAndIsReportedOnce) {
   Log::StartCapture();
   std::string err;
