@@ -33,9 +33,18 @@ namespace {
 }();
 
 // "//" in a text stands for a line break.
-std::string Lines(std::string s) {
-  for (size_t at = s.find("//"); at != std::string::npos; at = s.find("//", at + 1)) s.replace(at, 2, "\n");
-  return s;
+std::string Lines(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      out += '\n';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 // A language name is a file name under Languages/, never a path.

@@ -24,15 +24,6 @@ class ControlsHud : public testing::EngineTest {
       {"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
        "children": [{"prefab": "hud_controls"}]}]})");
   }
-  void Replay(const std::string& events) {
-    for (EngineSystem* s : Engine::Systems())
-      if (auto* in = dynamic_cast<InputSystem*>(s)) {
-        std::string err;
-        ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + events + "]}", "test", &err)) << err;
-        return;
-      }
-    FAIL() << "no input system";
-  }
   Joystick* stick() { return scene().Find("Canvas/Inputs/Stick")->GetComponent<Joystick>(); }
 };
 

@@ -42,12 +42,7 @@ class PlayerMovement : public testing::EngineTest {
   }
   void Play(const std::string& sceneJson, const std::string& events) {
     LoadJson(sceneJson);
-    InputSystem* in = nullptr;
-    for (EngineSystem* s : Engine::Systems())
-      if (auto* i = dynamic_cast<InputSystem*>(s)) in = i;
-    ASSERT_NE(in, nullptr);
-    std::string err;
-    ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + events + "]}", "test", &err)) << err;
+    Replay(events);
     player = PlayerController::instance;
     ASSERT_NE(player, nullptr);
   }

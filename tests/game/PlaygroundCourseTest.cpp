@@ -65,13 +65,7 @@ class PlaygroundCourse : public testing::EngineTest {
       j["t"] = now + j["t"].get<double>();
       json += (json.empty() ? "" : ",") + j.dump();
     }
-    for (EngineSystem* s : Engine::Systems())
-      if (auto* in = dynamic_cast<InputSystem*>(s)) {
-        std::string err;
-        ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + json + "]}", "test", &err)) << err;
-        return;
-      }
-    FAIL() << "no input system";
+    Replay(json);
   }
   // Runs `seconds` and returns the highest point the bear's feet reached.
   float RunTracking(float seconds) {

@@ -64,15 +64,6 @@ class CameraTest : public testing::EngineTest {
     bear = scene().Find("Bear")->transform();
     Step(1);  // starts
   }
-  void Replay(const std::string& events) {
-    for (EngineSystem* s : Engine::Systems())
-      if (auto* in = dynamic_cast<InputSystem*>(s)) {
-        std::string err;
-        ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + events + "]}", "test", &err)) << err;
-        return;
-      }
-    FAIL() << "no input system";
-  }
   void Seconds(float s) { Step((int)std::lround(s / kDt)); }
   // One frame with this drag (the on-screen controls would clear it after).
   void DragFrame(Vector2 drag) {

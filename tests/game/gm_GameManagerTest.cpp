@@ -64,15 +64,6 @@ class GameManagerTest : public testing::EngineTest {
     EXPECT_NE(go, nullptr) << path;
     return go && go->activeSelf();
   }
-  void Replay(const std::string& events) {
-    for (EngineSystem* s : Engine::Systems())
-      if (auto* in = dynamic_cast<InputSystem*>(s)) {
-        std::string err;
-        ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + events + "]}", "test", &err)) << err;
-        return;
-      }
-    FAIL() << "no input system";
-  }
   float Seconds(float s) {
     Step((int)(s / kDt + 0.5f));
     return s;

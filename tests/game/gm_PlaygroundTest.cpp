@@ -29,15 +29,6 @@ class PlaygroundManager : public testing::EngineTest {
     gm = GameManager::instance;
     ASSERT_NE(gm, nullptr);
   }
-  void Replay(const std::string& events) {
-    for (EngineSystem* s : Engine::Systems())
-      if (auto* in = dynamic_cast<InputSystem*>(s)) {
-        std::string err;
-        ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + events + "]}", "test", &err)) << err;
-        return;
-      }
-    FAIL() << "no input system";
-  }
   GameManager* gm = nullptr;
 };
 

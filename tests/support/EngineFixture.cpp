@@ -4,6 +4,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/input/InputSystem.h"
 #include "engine/io/Settings.h"
 
 namespace bt::testing {
@@ -44,6 +45,16 @@ void EngineTest::TearDown() {
   SceneManager::UnloadAll();
   RemoveSystems();
   Engine::ResetForTests();
+}
+
+void EngineTest::Replay(const std::string& events) {
+  for (EngineSystem* s : Engine::Systems())
+    if (auto* in = dynamic_cast<InputSystem*>(s)) {
+      std::string err;
+      ASSERT_TRUE(in->LoadReplayText(R"({"events": [)" + events + "]}", "test", &err)) << err;
+      return;
+    }
+  FAIL() << "no input system: call CreateHeadlessSystems first";
 }
 
 Scene& EngineTest::NewScene(const std::string& name) {

@@ -24,6 +24,10 @@ class EngineTest : public ::testing::Test {
   // Steps `n` frames of `dt` seconds (headless, no rendering).
   void Step(int n = 1, float dt = 1.0f / 60.0f);
   Scene& scene() { return *SceneManager::GetActiveScene(); }
+  // Hands timed input events (what goes inside a replay file's "events" list)
+  // to the input system of CreateHeadlessSystems; fails the test if they do
+  // not read.
+  void Replay(const std::string& events);
 };
 
 // Creates the engine systems a headless run would have (physics, input, ...),
