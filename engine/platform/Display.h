@@ -20,4 +20,25 @@ struct Display {
   static bool IsFullScreen();
 };
 
+// Pacing of the windowed loop under a frame-rate cap (times in seconds).
+// A frame that ran long is not made up for with a burst of quick ones.
+struct FramePacer {
+  double frameStart = 0;  // when the current frame's share of a second began
+  // How long to wait, at `now`, before the frame may be shown; 0 without a cap.
+  double WaitFor(double now, int fps) const {
+    if (fps <= 0) return 0;
+    double target = frameStart + 1.0 / fps;
+    return target > now ? target - now : 0;
+  }
+  // Call once the frame has been shown (after any wait).
+  void Shown(double now, int fps) {
+    if (fps <= 0) {
+      frameStart = now;
+      return;
+    }
+    double target = frameStart + 1.0 / fps;
+    frameStart = target > now - 1.0 / fps ? target : now - 1.0 / fps;
+  }
+};
+
 }  // namespace bt

@@ -73,7 +73,7 @@ class SdlPlatform final : public Platform {
     UpdateSize();
     float ddpi = 0;
     if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) Screen::dpi = ddpi;
-    frameStart_ = Now();
+    pacer_.frameStart = Now();
     return true;
   }
 
@@ -115,17 +115,15 @@ class SdlPlatform final : public Platform {
     SDL_GL_SwapWindow(window_);
     // Frame-rate cap: wait out the rest of the frame's share of a second.
     int fps = Display::targetFrameRate;
-    if (fps > 0) {
-      double target = frameStart_ + 1.0 / fps;
-      double now = Now();
-      if (target > now) SDL_Delay((Uint32)((target - now) * 1000.0));
+    double wait = pacer_.WaitFor(Now(), fps);
+    if (wait > 0) {
+      double until = Now() + wait;
+      SDL_Delay((Uint32)(wait * 1000.0));
       // Busy-finish the last fraction of a millisecond.
-      while (Now() < target) {
+      while (Now() < until) {
       }
-      frameStart_ = std::max(target, Now() - 1.0 / fps);
-    } else {
-      frameStart_ = Now();
     }
+    pacer_.Shown(Now(), fps);
   }
 
   double Now() override { return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency(); }
@@ -169,7 +167,7 @@ class SdlPlatform final : public Platform {
   SDL_GLContext ctx_ = nullptr;
   bool inited_ = false;
   bool vsync_ = true;
-  double frameStart_ = 0;
+  FramePacer pacer_;
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
