@@ -137,7 +137,7 @@ void QueueDeleteTexture(uint32_t tex) {
 Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRenderer.cpp
 
 struct RenderSystem::Impl {
-  Program depth, sky, overlay;
+  Program depth, sky, skyTex, overlay;
   // Mesh shader variants, compiled when first asked for (see Shaders.inc).
   static constexpr int kVariants = 2 * 4 * 4 * 5 * 2 * 2;
   std::array<Program, kVariants> meshVariants;
@@ -220,7 +220,8 @@ bool RenderSystem::Impl::Init(std::string* error) {
   // mesh shader fails here with its message rather than during a frame.
   if (!MeshVariant(false, 0, 0, 0, true, true, error) || !MeshVariant(true, 0, 0, 0, true, true, error)) return false;
   if (!Link(depth, kDepthVS, kDepthFS, error)) return false;
-  if (!Link(sky, kSkyVS, kSkyFS, error)) return false;
+  if (!Link(sky, kSkyVS, (std::string("#version 330 core\n#define SKY_TEX 0\n") + kSkyFS).c_str(), error)) return false;
+  if (!Link(skyTex, kSkyVS, (std::string("#version 330 core\n#define SKY_TEX 1\n") + kSkyFS).c_str(), error)) return false;
   if (!Link(overlay, kOverlayVS, kOverlayFS, error)) return false;
   glGenBuffers(1, &instVbo);
   glGenVertexArrays(1, &dynVao);
@@ -646,7 +647,8 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
 
 void RenderSystem::Impl::DrawSky(Camera& cam, Light* sun) {
   Material* m = RenderSettings::skybox ? RenderSettings::skybox.get() : defaultSky.get();
-  Program& p = sky;
+  Texture2D* t = m->mainTexture().get();
+  Program& p = t ? skyTex : sky;
   glUseProgram(p.id);
   Matrix4x4 vp = cam.projectionMatrix() * cam.worldToCameraMatrix();
   Matrix4x4 inv = vp.inverse();
@@ -668,8 +670,6 @@ void RenderSystem::Impl::DrawSky(Camera& cam, Light* sun) {
   glUniform1f(p.U("uRotation"), m->rotation() * kDeg2Rad);
   glUniform1f(p.U("uClouds"), floatOr("_CloudAmount", 0.45f));
   glUniform1f(p.U("uExposure"), floatOr("_Exposure", 1.0f));
-  Texture2D* t = m->mainTexture().get();
-  glUniform1i(p.U("uHasTex"), t ? 1 : 0);
   glUniform1i(p.U("uTex"), 0);
   Color tint = m->color();
   glUniform4f(p.U("uTint"), tint.r, tint.g, tint.b, tint.a);

@@ -531,3 +531,52 @@ TEST_F(PixelTest, CamerasDrawInDepthOrderIntoTheirRects) {
 
 }  // namespace
 }  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+// The sky: the procedural gradient from its colours, and a panorama texture
+// turned by _Rotation.
+TEST_F(PixelTest, SkyShowsItsColoursAndTurnsItsPanorama) {
+  auto panorama = std::make_shared<Texture2D>();
+  panorama->Resize(4, 2, Color::red());
+  for (int y = 0; y < 2; ++y)
+    for (int x = 2; x < 4; ++x) panorama->SetPixel(x, y, Color::blue());
+  panorama->Apply();
+  struct Case {
+    const char* what;
+    bool textured;
+    float rotation;
+    Vector3 look;  // camera Euler angles
+    int r, g, b;
+  } cases[] = {
+      {"straight up: the top colour", false, 0, {-90, 0, 0}, 0x20, 0x40, 0xC0},
+      {"straight down: the ground colour", false, 0, {90, 0, 0}, 0x60, 0x50, 0x30},
+      {"panorama towards +X", true, 0, {0, 90, 0}, 0, 0, 255},
+      {"panorama turned half way", true, 180, {0, 90, 0}, 255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& s = NewScene();
+    GameObject* cam = s.CreateGameObject("Cam");
+    cam->SetTag("MainCamera");
+    cam->AddComponent<Camera>()->clearFlags = Camera::ClearFlags::Skybox;
+    cam->transform()->SetEulerAngles(c.look);
+    auto sky = std::make_shared<Material>(ShaderKind::Sky);
+    sky->SetColor("_SkyTint", Color::FromHex(0x2040C0));
+    sky->SetColor("_HorizonColor", Color::FromHex(0xFFFFFF));
+    sky->SetColor("_GroundColor", Color::FromHex(0x605030));
+    sky->SetFloat("_CloudAmount", 0);
+    sky->SetFloat("_Rotation", c.rotation);
+    if (c.textured) sky->SetMainTexture(panorama);
+    RenderSettings::fog = false;
+    RenderSettings::skybox = sky;
+    RenderFrame();
+    RGB p = Centre();
+    EXPECT_TRUE(Near(p, c.r, c.g, c.b, 6)) << p.r << "," << p.g << "," << p.b;
+  }
+  RenderSettings::skybox = nullptr;
+}
+
+}  // namespace
+}  // namespace bt::testing
