@@ -139,7 +139,7 @@ Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRendere
 struct RenderSystem::Impl {
   Program depth, sky, skyTex, overlay;
   // Mesh shader variants, compiled when first asked for (see Shaders.inc).
-  static constexpr int kVariants = 2 * 4 * 4 * 5 * 2 * 2;
+  static constexpr int kVariants = 2 * 3 * 4 * 5 * 2 * 2;
   std::array<Program, kVariants> meshVariants;
   std::array<uint8_t, kVariants> variantState{};  // 0 untried, 1 ready, 2 failed
   std::array<uint32_t, kVariants> variantPass{};  // pass whose uniforms it holds
@@ -402,11 +402,11 @@ void RenderSystem::Impl::BindInstanceAttribs(size_t first) {
 
 Program* RenderSystem::Impl::MeshVariant(bool lit, int taps, int fog, int points, bool tex, bool vcol, std::string* error) {
   if (!lit) taps = points = 0;
-  int tapIdx = taps >= 9 ? 3 : taps >= 4 ? 2 : taps >= 1 ? 1 : 0;
-  static constexpr int kTaps[] = {0, 1, 4, 9};
+  int tapIdx = taps >= 9 ? 2 : taps >= 1 ? 1 : 0;
+  static constexpr int kTaps[] = {0, 1, 9};
   fog = std::clamp(fog, 0, 3);
   points = std::clamp(points, 0, 4);
-  int key = (((((lit ? 1 : 0) * 4 + tapIdx) * 4 + fog) * 5 + points) * 2 + (tex ? 1 : 0)) * 2 + (vcol ? 1 : 0);
+  int key = (((((lit ? 1 : 0) * 3 + tapIdx) * 4 + fog) * 5 + points) * 2 + (tex ? 1 : 0)) * 2 + (vcol ? 1 : 0);
   Program& p = meshVariants[key];
   if (variantState[key] == 1) return &p;
   if (variantState[key] == 2) return nullptr;
