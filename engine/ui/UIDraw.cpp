@@ -145,6 +145,9 @@ namespace {
 void PopulateCanvas(Canvas* c, UIDrawList& out) {
   for (Graphic* g : c->drawOrder()) {
     if (!Alive(g) || !g->isActiveAndEnabled() || g->maskHidden()) continue;
+    // Fully transparent graphics (touch areas, hidden controls) still take
+    // pointer events but cost a blended fill of their whole rect to draw.
+    if (g->finalColor().a <= 0) continue;
     RectTransform* rt = g->rectTransform();
     if (!rt || !rt->laidOut()) continue;
     out.clipOn = rt->hasClip();

@@ -60,6 +60,25 @@ TEST_F(UITest, HudOfFiftyTextsAndImagesDrawsInAFewBatches) {
   EXPECT_EQ(list.batches[1].texture, tex.get());
 }
 
+// A see-through touch area (the camera-drag half of the screen) is not
+// drawn, but still takes the pointer; a faded group hides its children the
+// same way.
+TEST_F(UITest, FullyTransparentGraphicsAreNotDrawnButStillHit) {
+  Canvas* c = MakeCanvas();
+  Image* area = Box(c->gameObject(), "Drag Area", {320, 0}, {640, 720});
+  area->color = Color(1, 1, 1, 0);
+  Image* faded = Box(c->gameObject(), "Faded", {-400, 0}, {100, 100});
+  faded->gameObject()->AddComponent<CanvasGroup>()->alpha = 0;
+  Box(c->gameObject(), "Shown", {-200, 0}, {100, 100});
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  EXPECT_EQ(list.vertices.size(), 4u) << "only the visible box";
+  EXPECT_EQ(UI::Raycast({960, 360}), area->gameObject());
+  area->color.a = 0.01f;
+  UIRender::Build(1280, 720, list);
+  EXPECT_EQ(list.vertices.size(), 8u);
+}
+
 TEST_F(UITest, MaskedContentIsCutToTheMask) {
   Canvas* c = MakeCanvas();
   Image* view = Box(c->gameObject(), "View", {0, 0}, {200, 100});  // 540..740 x 310..410
