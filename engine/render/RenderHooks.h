@@ -1,6 +1,7 @@
 #pragma once
 // Hooks through which other subsystems draw into the frame the renderer owns.
 #include <functional>
+#include <string>
 
 #include "engine/core/Math.h"
 
@@ -30,5 +31,9 @@ void RemoveOverlayPass(int id);
 using WorldPass = std::function<int(const Matrix4x4& viewProj, int widthPx, int heightPx)>;
 int AddWorldPass(WorldPass pass);
 void RemoveWorldPass(int id);
+
+// Builds a GL program from vertex and fragment sources in the current
+// context; 0, with the compiler's or linker's message in `error`, on failure.
+unsigned LinkProgram(const char* vertexSource, const char* fragmentSource, std::string* error);
 
 }  // namespace bt

@@ -22,6 +22,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderHooks.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderInternal.h"
 #include "engine/render/RenderSettings.h"
@@ -75,28 +76,8 @@ GLuint CompileStage(GLenum type, const char* src, std::string* error) {
 }
 
 bool Link(Program& p, const char* vs, const char* fs, std::string* error) {
-  GLuint v = CompileStage(GL_VERTEX_SHADER, vs, error);
-  if (!v) return false;
-  GLuint f = CompileStage(GL_FRAGMENT_SHADER, fs, error);
-  if (!f) {
-    glDeleteShader(v);
-    return false;
-  }
-  p.id = glCreateProgram();
-  glAttachShader(p.id, v);
-  glAttachShader(p.id, f);
-  glLinkProgram(p.id);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-    if (error) *error = std::string("shader link failed: ") + log;
-    return false;
-  }
-  return true;
+  p.id = ::bt::LinkProgram(vs, fs, error);
+  return p.id != 0;
 }
 
 // Per-instance data: model matrix, colour, emission + smoothness, tiling/offset.
@@ -1199,5 +1180,31 @@ bool HeadlessCapture(const std::string& path, std::string* error) {
   return true;
 }();
 }  // namespace
+
+unsigned LinkProgram(const char* vertexSource, const char* fragmentSource, std::string* error) {
+  GLuint v = CompileStage(GL_VERTEX_SHADER, vertexSource, error);
+  if (!v) return 0;
+  GLuint f = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, error);
+  if (!f) {
+    glDeleteShader(v);
+    return 0;
+  }
+  GLuint id = glCreateProgram();
+  glAttachShader(id, v);
+  glAttachShader(id, f);
+  glLinkProgram(id);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(id, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader link failed: ") + log;
+    glDeleteProgram(id);
+    return 0;
+  }
+  return id;
+}
 
 }  // namespace bt

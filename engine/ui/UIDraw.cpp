@@ -9,6 +9,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderHooks.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
@@ -241,20 +242,6 @@ GLState& G() {
   return g;
 }
 
-GLuint Compile(GLenum type, const char* src) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error("UI: shader compile failed: ", log);
-  }
-  return s;
-}
-
 bool Init() {
   GLState& g = G();
   if (g.ready) return true;
@@ -296,17 +283,10 @@ void main() {
   }
   fragColor = c;
 })";
-  GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
-  g.program = glCreateProgram();
-  glAttachShader(g.program, v);
-  glAttachShader(g.program, f);
-  glLinkProgram(g.program);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(g.program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    Log::Error("UI: shader link failed; the UI is not drawn");
+  std::string err;
+  g.program = LinkProgram(vs, fs, &err);
+  if (!g.program) {
+    Log::Error("UI: ", err, "; the UI is not drawn");
     g.failed = true;
     return false;
   }
