@@ -8,7 +8,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/engine/AnimFixture.h"
 
 namespace bt {
 
@@ -40,18 +40,8 @@ std::shared_ptr<AnimatorController> Controller(const std::string& json) {
   return c;
 }
 
-class AnimatorTest : public testing::EngineTest {
+class AnimatorTest : public testing::AnimTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    system_ = AnimationSystem::Create();
-    Engine::AddSystem(system_.get(), 400);
-    NewScene();
-  }
-  void TearDown() override {
-    Engine::RemoveSystem(system_.get());
-    EngineTest::TearDown();
-  }
   // An object "Prop" with a child "Model" carrying the animator's poses.
   Animator* Make(const std::string& json) {
     GameObject* go = scene().CreateGameObject("Prop");
@@ -61,7 +51,6 @@ class AnimatorTest : public testing::EngineTest {
     return a;
   }
   Transform* model() { return model_->transform(); }
-  std::unique_ptr<EngineSystem> system_;
   GameObject* model_ = nullptr;
 };
 

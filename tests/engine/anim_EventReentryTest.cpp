@@ -7,7 +7,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Fields.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/engine/AnimFixture.h"
 
 namespace bt {
 
@@ -29,20 +29,7 @@ BT_REGISTER(AnimReentryListener, Behaviour) { t.Action("Step", &AnimReentryListe
 
 namespace {
 
-class AnimEventReentryTest : public testing::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    system_ = AnimationSystem::Create();
-    Engine::AddSystem(system_.get(), 400);
-    NewScene();
-  }
-  void TearDown() override {
-    Engine::RemoveSystem(system_.get());
-    EngineTest::TearDown();
-  }
-  std::unique_ptr<EngineSystem> system_;
-};
+using AnimEventReentryTest = testing::AnimTest;
 
 TEST_F(AnimEventReentryTest, HandlerThatPosesTheAnimatorAgainSeesEachEventOnce) {
   std::vector<std::string> errors;

@@ -7,7 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/engine/AnimFixture.h"
 
 namespace bt {
 
@@ -35,18 +35,8 @@ std::shared_ptr<AnimationClip> Slide(const std::string& name, const char* wrap) 
                         R"(", "curves": [{"property": "position", "keys": [[0, [0,0,0]], [1, [10,0,0]]]}]})");
 }
 
-class LegacyTest : public testing::EngineTest {
+class LegacyTest : public testing::AnimTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    system_ = AnimationSystem::Create();
-    Engine::AddSystem(system_.get(), 400);
-    NewScene();
-  }
-  void TearDown() override {
-    Engine::RemoveSystem(system_.get());
-    EngineTest::TearDown();
-  }
   // Adds the component on an inactive object so nothing plays before the test says so.
   Animation* Make(std::vector<std::shared_ptr<AnimationClip>> clips, bool autoPlay = false) {
     go_ = scene().CreateGameObject("Mover");
@@ -58,7 +48,6 @@ class LegacyTest : public testing::EngineTest {
     return a;
   }
   float x() { return go_->transform()->localPosition().x; }
-  std::unique_ptr<EngineSystem> system_;
   GameObject* go_ = nullptr;
 };
 
