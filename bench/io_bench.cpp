@@ -72,3 +72,26 @@ void BM_SaveRecordToJson(benchmark::State& state) {
 BENCHMARK(BM_SaveRecordToJson)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Reading a long recorded input file (--input): the cost per event must not
+// grow with the length of the recording.
+#include "engine/input/InputInternal.h"
+
+static void BM_ReplayParse(benchmark::State& state) {
+  const int n = (int)state.range(0);
+  std::string text = "{\"events\": [";
+  for (int i = 0; i < n; ++i) {
+    if (i) text += ',';
+    text += "{\"t\": " + std::to_string(i * 0.01) + ", \"axis\": \"Horizontal\", \"value\": " + (i % 2 ? "1" : "0") + "}";
+  }
+  text += "]}";
+  for (auto _ : state) {
+    std::vector<bt::input::ReplayEvent> events;
+    std::string error;
+    bool ok = bt::input::ParseReplay(text, "bench.json", events, &error);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["ns_per_event"] =
+      benchmark::Counter((double)n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReplayParse)->Arg(10000)->Arg(80000)->Arg(320000)->Unit(benchmark::kMillisecond);

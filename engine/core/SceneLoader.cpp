@@ -143,7 +143,7 @@ static void LineCol(const std::string& text, size_t byte, int& line, int& col) {
 // Values nested deeper than this are refused before parsing: quoting one in
 // a message or copying it recurses once per level and would run out of stack.
 constexpr int kMaxJsonDepth = 512;
-static size_t DepthExceededAt(const std::string& text) {
+size_t JsonDepthExceededAt(const std::string& text) {
   int depth = 0;
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -163,7 +163,7 @@ static size_t DepthExceededAt(const std::string& text) {
 }
 
 bool ParseJsonText(const std::string& text, const std::string& displayName, Json& out, std::string* error) {
-  if (size_t at = DepthExceededAt(text)) {
+  if (size_t at = JsonDepthExceededAt(text)) {
     int line, col;
     LineCol(text, at, line, col);
     if (error) *error = displayName + ":" + std::to_string(line) + ":" + std::to_string(col) + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";

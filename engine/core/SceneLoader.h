@@ -62,5 +62,9 @@ void AttachTree(GameObject* root, Scene* scene, Transform* parent);
 // Reads a JSON file with line:column in parse errors.
 bool ReadJsonFile(const std::string& path, const std::string& displayName, Json& out, std::string* error);
 bool ParseJsonText(const std::string& text, const std::string& displayName, Json& out, std::string* error);
+// 1 + the offset at which JSON text nests deeper than 512 levels (where a
+// recursive parse or a message quoting the value would run out of stack), or
+// 0. Linear, unlike the parser's depth callback on long arrays.
+size_t JsonDepthExceededAt(const std::string& text);
 
 }  // namespace bt

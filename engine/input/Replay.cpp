@@ -7,6 +7,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/input/InputInternal.h"
 
 namespace bt::input {
@@ -180,12 +181,15 @@ Vector2 ToScreen(float x, float y) {
 
 bool ParseReplay(const std::string& text, const std::string& source, std::vector<ReplayEvent>& out, std::string* error) {
   Json j;
+  // Depth is checked by a scan before a plain parse: the library's parse
+  // callback rescans the growing events list after every event, which made
+  // long recordings take quadratic time.
+  if (size_t at = JsonDepthExceededAt(text)) {
+    *error = Cat(source, ": not valid JSON: nested deeper than 512 levels at byte ", at - 1);
+    return false;
+  }
   try {
-    // A value nested this deep would run out of stack where a message quotes it.
-    j = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > 512) throw std::runtime_error("nested deeper than 512 levels");
-      return true;
-    });
+    j = Json::parse(text);
   } catch (const std::exception& e) {
     *error = Cat(source, ": not valid JSON: ", e.what());
     return false;

@@ -175,12 +175,16 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
+ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string* why) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    int err = errno;
+    if (why) *why = std::strerror(err);
+    return err == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+  }
   char buf[65536];
-  bool ok = true;
+  int err = 0;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
@@ -188,13 +192,19 @@ bool ReadFile(const std::string& path, std::string& out) {
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      ok = false;
+      err = errno;
       break;
     }
   }
   ::close(fd);
-  if (!ok) out.clear();
-  return ok;
+  if (err == 0) return ReadStatus::Ok;
+  out.clear();
+  if (why) *why = std::strerror(err);
+  return ReadStatus::Unreadable;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  return ReadFileStatus(path, out) == ReadStatus::Ok;
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error,

@@ -25,6 +25,11 @@ bool Exists(const std::string& path);
 
 // Reads a whole file; false (and `out` empty) if it cannot be read.
 bool ReadFile(const std::string& path, std::string& out);
+// The same, telling a file that is not there from one that is there but
+// cannot be read (permissions, an I/O error, a folder in its place): callers
+// that would replace a missing file must never replace an unreadable one.
+enum class ReadStatus { Ok, Missing, Unreadable };
+ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string* why = nullptr);
 // Replaces `path` with `data` so that a crash at any moment leaves either the
 // old file or the new one, never a mix: temp file in the same folder, write,
 // fsync, rename over the target, fsync the folder. On failure `error` (if

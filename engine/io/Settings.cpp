@@ -10,7 +10,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <variant>
@@ -35,6 +37,8 @@ struct Store {
   bool loaded = false;
   bool mainGood = false;    // the file on disk is known complete (so it may become the backup)
   bool dirty = false;
+  bool locked = false;          // the file could not be read: never write it
+  bool lockReported = false;
   Settings::Source source = Settings::Source::None;
 };
 
@@ -189,10 +193,50 @@ void RemoveStaleTemps(const std::string& path) {
   }
 }
 
+// Keeps a damaged file for whoever wants to recover it by hand, as
+// "<path>.damaged.N": never over an earlier copy, the same damage only once,
+// and only the newest few.
+void KeepDamagedCopy(const std::string& path, const std::string& text) {
+  constexpr int kKeep = 5;
+  std::filesystem::path p(path);
+  const std::string stem = p.filename().string() + ".damaged.";
+  auto dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  std::vector<long> numbers;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    std::string digits = name.substr(stem.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    numbers.push_back(std::stol(digits));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  auto nameOf = [&](long n) { return (dir / (stem + std::to_string(n))).string(); };
+  if (!numbers.empty()) {
+    std::string last;
+    if (Paths::ReadFile(nameOf(numbers.back()), last) && last == text) return;
+  }
+  long next = numbers.empty() ? 1 : numbers.back() + 1;
+  std::string err;
+  if (!Paths::WriteFileAtomic(nameOf(next), text, &err)) {
+    Log::Warn("settings: could not keep a copy of the damaged ", path, ": ", err);
+    return;
+  }
+  Log::Warn("settings: kept the damaged file as ", nameOf(next));
+  numbers.push_back(next);
+  for (size_t i = 0; i + kKeep < numbers.size(); ++i) {
+    std::error_code rm;
+    std::filesystem::remove(nameOf(numbers[i]), rm);
+  }
+}
+
 Settings::Source LoadLocked(Store& s) {
   s.values.clear();
   s.dirty = false;
   s.mainGood = false;
+  s.locked = false;
+  s.lockReported = false;
   s.loaded = true;
   if (s.memoryOnly) return s.source = Settings::Source::None;
 
@@ -200,26 +244,43 @@ Settings::Source LoadLocked(Store& s) {
   const std::string backup = path + ".bak";
   RemoveStaleTemps(path);
 
-  std::string text, why;
-  bool haveMain = Paths::ReadFile(path, text);
+  std::string text, why, readWhy;
+  Paths::ReadStatus mainStatus = Paths::ReadFileStatus(path, text, &readWhy);
+  if (mainStatus == Paths::ReadStatus::Unreadable) {
+    // Treating this as a first start would replace the player's progress
+    // with an empty store at the next save.
+    s.locked = true;
+    Log::Warn("settings: cannot read ", path, " (", readWhy,
+              "); playing on defaults, and progress will not be kept this run");
+    std::map<std::string, Value> bak;
+    if (Paths::ReadFile(backup, text) && Decode(text, bak, why)) s.values = std::move(bak);
+    return s.source = Settings::Source::Locked;
+  }
+  bool haveMain = mainStatus == Paths::ReadStatus::Ok;
   if (haveMain) {
     if (Decode(text, s.values, why)) {
       s.mainGood = true;
       return s.source = Settings::Source::Main;
     }
-    // Keep the damaged file for whoever wants to recover it by hand; the
-    // next save would otherwise overwrite it.
-    std::string err;
-    Paths::WriteFileAtomic(path + ".damaged", text, &err);
-    Log::Warn("settings: ", path, " is damaged (", why, "); kept as ", path, ".damaged");
+    Log::Warn("settings: ", path, " is damaged (", why, ")");
+    KeepDamagedCopy(path, text);
   }
   std::string bakWhy;
-  if (Paths::ReadFile(backup, text)) {
+  Paths::ReadStatus bakStatus = Paths::ReadFileStatus(backup, text, &readWhy);
+  if (bakStatus == Paths::ReadStatus::Ok) {
     if (Decode(text, s.values, bakWhy)) {
       if (haveMain) Log::Warn("settings: using the backup ", backup);
       return s.source = Settings::Source::Backup;
     }
     Log::Warn("settings: the backup ", backup, " is damaged too (", bakWhy, ")");
+    // Two saves in this run would rotate it away.
+    KeepDamagedCopy(backup, text);
+  } else if (bakStatus == Paths::ReadStatus::Unreadable) {
+    s.locked = true;
+    s.values.clear();
+    Log::Warn("settings: cannot read ", backup, " (", readWhy,
+              "); playing on defaults, and progress will not be kept this run");
+    return s.source = Settings::Source::Locked;
   } else if (!haveMain) {
     return s.source = Settings::Source::Fresh;
   }
@@ -293,6 +354,11 @@ bool Settings::Save() {
     s.dirty = false;
     return true;
   }
+  if (s.locked) {
+    if (!s.lockReported) Log::Warn("settings: not saving: ", PathLocked(s), " could not be read at start");
+    s.lockReported = true;
+    return false;
+  }
   const std::string path = PathLocked(s);
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) Paths::MakeDirs(parent.string());
@@ -322,6 +388,7 @@ void Settings::SetFile(const std::string& path) {
   s.loaded = false;
   s.mainGood = false;
   s.dirty = false;
+  s.locked = false;
   s.values.clear();
   s.source = Source::None;
 }
@@ -336,6 +403,13 @@ Settings::Source Settings::LastLoadSource() {
   Store& s = S();
   std::lock_guard lock(s.mutex);
   return s.source;
+}
+
+bool Settings::Writable() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  return !s.locked;
 }
 
 bool Settings::IsDirty() {
@@ -353,6 +427,7 @@ void Settings::ResetForTests() {
   s.loaded = true;
   s.mainGood = false;
   s.dirty = false;
+  s.locked = false;
   s.source = Source::None;
 }
 

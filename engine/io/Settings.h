@@ -6,7 +6,9 @@
 // Changes stay in memory until Save() (the app also saves at quit). Saving
 // replaces the file atomically and keeps the previous good file as
 // "settings.json.bak"; a damaged or truncated file falls back to that backup,
-// and with neither the store starts empty with a warning.
+// and with neither the store starts empty with a warning. Damaged files are
+// kept as "settings.json.damaged.N" (numbered, never overwritten, the newest
+// few kept). A file that exists but cannot be read is never overwritten.
 #include <string>
 
 namespace bt {
@@ -19,7 +21,10 @@ class Settings {
     Fresh,    // no file yet: a first start
     Main,     // settings.json
     Backup,   // settings.json was missing or damaged; settings.json.bak was good
-    Empty,    // both were unreadable: started empty
+    Empty,    // both were damaged: started empty
+    Locked,   // a file is there but cannot be read (permissions, I/O error):
+              // running on what could be read, and nothing is written, so the
+              // file is never replaced by defaults
   };
 
   static int GetInt(const std::string& key, int defaultValue = 0);
@@ -45,6 +50,8 @@ class Settings {
   static std::string File();
   static Source LastLoadSource();
   static bool IsDirty();
+  // False while the store is Locked: saves are refused for this run.
+  static bool Writable();
 
   // Empties the store and detaches it from any file: Save() writes nothing
   // until SetFile() is called. Tests start from here.

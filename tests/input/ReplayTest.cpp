@@ -22,7 +22,7 @@ class ReplayTest : public InputFixture {
 
 TEST_F(ReplayTest, FaultsNameTheFileAndTheEvent) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
@@ -46,6 +46,7 @@ TEST_F(ReplayTest, FaultsNameTheFileAndTheEvent) {
       {R"({"events": [{"t": 1, "pad": "connect"}], "speed": 2})", "replay.json: unknown field 'speed'"},
       {R"({"event": []})", "replay.json: expected {\"events\""},
       {R"({"events": [)", "replay.json: not valid JSON"},
+      {"{\"events\": [" + std::string(600, '[') + std::string(600, ']') + "]}", "nested deeper than 512"},
   };
   for (auto& c : cases) {
     std::string err;

@@ -239,13 +239,79 @@ TEST_F(SettingsTest, BothDamagedStartsEmptyAndKeepsTheDamagedFile) {
   EXPECT_FALSE(log.empty());
   EXPECT_FALSE(Settings::HasKey("data.json"));
   // What was on disk can still be recovered by hand.
-  EXPECT_EQ(Read(file_ + ".damaged"), good.substr(0, 30));
+  EXPECT_EQ(Read(file_ + ".damaged.1"), good.substr(0, 30));
+  EXPECT_EQ(Read(file_ + ".bak.damaged.1"), "junk");
 
   // The store works normally afterwards.
   Settings::SetInt("after", 5);
   ASSERT_TRUE(Settings::Save());
   EXPECT_EQ(Reopen(), Source::Main);
   EXPECT_EQ(Settings::GetInt("after"), 5);
+}
+
+// Root can read any file, so "cannot be read" is made with a folder in the
+// file's place: open succeeds and read fails, as for an I/O error.
+TEST_F(SettingsTest, UnreadableStoreIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    bool mainBlocked, backupBlocked, haveBackup;
+    int expectV;  // what the run sees; 0 = defaults
+  };
+  const Case cases[] = {
+      {"main unreadable, no backup", true, false, false, 0},
+      {"main unreadable, good backup", true, false, true, 1},
+      {"main missing, backup unreadable", false, true, false, 0},
+  };
+  Settings::SetInt("v", 1);
+  ASSERT_TRUE(Settings::Save());
+  const std::string good = Read(file_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file_);
+    std::filesystem::remove_all(file_ + ".bak");
+    if (c.haveBackup) Write(file_ + ".bak", good);
+    if (c.mainBlocked) std::filesystem::create_directory(file_);
+    if (c.backupBlocked) std::filesystem::create_directory(file_ + ".bak");
+    if (c.mainBlocked) Write(file_ + "/progress", "the player's");
+    Log::StartCapture();
+    EXPECT_EQ(Reopen(), Source::Locked);
+    EXPECT_FALSE(Settings::Writable());
+    EXPECT_EQ(Settings::GetInt("v"), c.expectV);
+    Settings::SetInt("v", 7);
+    EXPECT_FALSE(Settings::Save());
+    EXPECT_FALSE(Settings::Save());
+    auto log = Log::StopCapture();
+    // One line at load and one at the first refused save, not one per save.
+    size_t lines = 0;
+    for (auto& l : log) lines += l.find("settings:") != std::string::npos;
+    EXPECT_EQ(lines, 2u);
+    if (c.mainBlocked) {
+      EXPECT_EQ(Read(file_ + "/progress"), "the player's");
+    }
+    if (c.backupBlocked) {
+      EXPECT_TRUE(std::filesystem::is_directory(file_ + ".bak"));
+    }
+    if (c.haveBackup) {
+      EXPECT_EQ(Read(file_ + ".bak"), good);
+    }
+  }
+}
+
+TEST_F(SettingsTest, DamagedCopiesAreNumberedAndBounded) {
+  Settings::SetInt("v", 1);
+  ASSERT_TRUE(Settings::Save());
+  ASSERT_TRUE(Settings::Save());  // a good backup
+  Log::StartCapture();
+  for (int i = 1; i <= 7; ++i) {
+    Write(file_, Key("damage ", i));
+    ASSERT_EQ(Reopen(), Source::Backup);
+    // The same damage seen again on the next start is not copied twice.
+    ASSERT_EQ(Reopen(), Source::Backup);
+  }
+  Log::StopCapture();
+  for (int i = 1; i <= 2; ++i) EXPECT_FALSE(Paths::Exists(file_ + ".damaged." + std::to_string(i))) << i;
+  for (int i = 3; i <= 7; ++i) EXPECT_EQ(Read(file_ + ".damaged." + std::to_string(i)), Key("damage ", i)) << i;
+  EXPECT_FALSE(Paths::Exists(file_ + ".damaged.8"));
 }
 
 TEST_F(SettingsTest, DamagedFileNeverReplacesTheGoodBackup) {
