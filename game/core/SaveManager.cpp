@@ -91,6 +91,12 @@ SaveFile SaveManager::ReadRecord(const std::string& json, bool* complete) {
 }
 
 SaveGame& SaveManager::GetCurrentSave() {
+  // Progress edited before the stored record was read would be lost (or
+  // refused at the next write), so the first use reads it.
+  if (!isInit) {
+    const int slot = currentGame;  // loading picks slot A; keep the caller's choice
+    if (InitSave("")) currentGame = slot;
+  }
   if (!save) save = std::make_unique<SaveFile>();
   return save->Slot(currentGame);
 }
