@@ -1,16 +1,121 @@
 #pragma once
-// The cinematic queue as the rest of the game sees it: the scene's manager
-// publishes itself in `instance`, and `isRunning` holds while a cinematic
-// plays (pausing, the level timer and the controls wait on it). The queue
-// itself sets both; with none in the scene nothing is ever running.
+// Short scripted scenes: a queue of steps, each of which places the camera,
+// shows a line of dialogue with the speaker's name, types it out letter by
+// letter with a babbling voice and moves on after a set time or when the
+// player taps. While a queue plays, `isRunning` holds the rest of the game
+// still (pause, controls, timer, bosses, vehicles, zone cameras, cages,
+// signs) and the player UI is hidden; at the end the camera is given back and
+// an optional end action runs by name. The same manager shows the companion's
+// tips in a small animated box.
+//
+// Callers: StartCinematic(step) for a single step, StartCinematicQueue(steps)
+// for a queue; then wait for isRunning to go false. EndCinematic() stops at
+// once (a revived bear, a freed cage's resume, boss scripts).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+#include "game/camera/CameraController.h"
+
 namespace bt {
 
-class CinematicManager {
+template <class S> class StructBuilder;
+class Text;
+
+// One step of a cinematic, a plain value. In scene data:
+//   {"text": "tip_jump", "position": [0, 3, -6], "rotation": [15, 0, 0],
+//    "cameraMode": 3, "duration": 0, "characterName": "Vorire"}
+struct Cinematic {
+  std::string text;              // language key of the line; empty: no text box
+  Vector3 position;              // camera position during the step
+  Vector3 rotation;              // camera Euler angles during the step
+  CameraController::CameraMode cameraMode = CameraController::CameraMode::Free;
+  float duration = 0;            // 0: waits for a tap; else advances by itself after this long
+  std::string characterName;     // language key of the speaker; shown as is without an entry
+
+  Cinematic() = default;
+  Cinematic(std::string text, Vector3 position, Vector3 rotation, CameraController::CameraMode cameraMode,
+            float duration, std::string characterName);
+
+  static void Describe(StructBuilder<Cinematic>& s);
+};
+
+class CinematicManager : public Behaviour {
+  BT_COMPONENT(CinematicManager)
  public:
-  static inline CinematicManager* instance = nullptr;
+  static inline CinematicManager* instance = nullptr;  // the scene's manager, set at start
   bool isRunning = false;
 
+  // Scene-set.
+  Ref<GameObject> cinematicUI;  // children "Text", "Text Background", "Text Background/Character Text"
+  Ref<GameObject> tipsUI;       // the tip box with its animation; child 1 is the tip text
+  Ref<GameObject> voice;        // template of one babble syllable (audio source + AutoDestroy)
+  bool intro = false;           // the story intro: no player UI, no camera placement, no speaker name
+  std::string endInvoke;        // own action run when the queue ends; empty: none
+
+  // Whether the scene's manager is playing a cinematic (false with none).
   static bool Running() { return instance && instance->isRunning; }
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void LateUpdate() override;
+  void OnDestroy() override;
+
+  void StartCinematic(const Cinematic& cinematic);
+  // The queue is copied: a trigger that starts it may be gone before it ends.
+  void StartCinematicQueue(const std::vector<Cinematic>& cinematics);
+  void ShowCinematic(const Cinematic& cinematic);
+  void NextCinematic();
+  void EndCinematic();
+  void CanSkip();
+  void SkipAnimation();
+  Routine TextAnimation();
+
+  void ShowVorireTip(const std::string& txt);
+  void ResetVorireTip();  // starts the rewinding routine
+  Routine ResetVorireTipRoutine();
+
+  // End actions, run by name through endInvoke.
+  void EndTutorial();
+  void OpenShop();
+  void OpenDonator();
+
+  // A tap this frame: one touch that just began, the "Jump" button or the
+  // first pointer button going down.
+  static bool TappedThisFrame();
+
+  // Read by tests and tools.
+  const std::vector<Cinematic>& queue() const { return cinematicQueue_; }
+  uint8_t currentCinematic() const { return currentCinematic_; }
+  bool canSkip() const { return canSkip_; }
+  bool animationRunning() const { return animationRunning_; }
+  Vector3 lastCameraPos() const { return lastCameraPos_; }
+  CameraController::CameraMode lastCameraMode() const { return lastCameraMode_; }
+  Text* cinematicText() const { return cinematicText_; }
+  Text* characterText() const { return characterText_; }
+
+  static void ResetStatics();
+
+ private:
+  void FindTexts();
+  void RunEndAction(const std::string& action);
+  GameObject* HubUIChild(const std::string& path) const;
+  void SetPlayerUI(bool shown);
+
+  Ref<Text> cinematicText_;
+  Ref<Text> characterText_;
+  std::vector<Cinematic> cinematicQueue_;
+  uint8_t currentCinematic_ = 0;
+  Vector3 lastCameraPos_;
+  CameraController::CameraMode lastCameraMode_ = CameraController::CameraMode::Free;
+  bool canSkip_ = false;
+  bool animationRunning_ = false;
+  RoutineHandle textRoutine_;
+  int tapEndedFrame_ = -1;  // the frame a tap ended the queue (its jump must not reach the bear)
 };
 
 }  // namespace bt

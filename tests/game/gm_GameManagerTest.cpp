@@ -218,7 +218,7 @@ TEST_F(GameManagerTest, EscapePausesExceptDuringCinematicsAndTheShop) {
             {"t": 0.3, "key": "escape", "down": true}, {"t": 0.35, "key": "escape", "down": false},
             {"t": 0.5, "key": "escape", "down": true}, {"t": 0.55, "key": "escape", "down": false},
             {"t": 0.7, "key": "escape", "down": true}, {"t": 0.75, "key": "escape", "down": false})");
-  CinematicManager cinematic;
+  auto& cinematic = *scene().CreateGameObject("Cinematics")->AddComponent<CinematicManager>();
   CinematicManager::instance = &cinematic;
   cinematic.isRunning = true;
   Seconds(0.2f);
@@ -502,7 +502,7 @@ TEST_F(GameManagerTest, TheTimerStartsOnMovementAfterHalfASecond) {
 
 TEST_F(GameManagerTest, ACinematicHoldsTheTimerBack) {
   GameManager& gm = Load();
-  CinematicManager cinematic;
+  auto& cinematic = *scene().CreateGameObject("Cinematics")->AddComponent<CinematicManager>();
   cinematic.isRunning = true;
   CinematicManager::instance = &cinematic;
   PlayerController::isMoving = true;
