@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(Assets::PathOf("scenes/save_select.json"))) scene = "test";
   }
   if (!SceneManager::LoadSceneNow(scene, &err)) {
-    std::cerr << "brambleton: " << err << "\n";
+    // The loader has logged what is wrong, once.
     Engine::Shutdown();
     return 1;
   }

@@ -1,6 +1,8 @@
 // Cost of animation per frame: many characters built like the bear (a model
 // of a dozen parts) running a controller with a 1D blend and an upper layer,
 // cross-fading now and then; and many small props on legacy loops.
+#include "engine/core/Log.h"
+
 #include <benchmark/benchmark.h>
 
 #include "engine/anim/Animation.h"
@@ -63,6 +65,10 @@ void BM_AnimatorCharacters(benchmark::State& state) {
   SceneManager::SetActiveScene(std::make_unique<Scene>("bench"));
   Scene& s = *SceneManager::GetActiveScene();
   auto ctl = BearLike();
+  // The bear's clips carry footstep events that these bare characters do
+  // not receive; the warning about that is not what is measured here.
+  const LogLevel level = Log::GetLevel();
+  Log::SetLevel(LogLevel::Error);
   std::vector<Animator*> animators;
   for (int i = 0; i < state.range(0); ++i) {
     GameObject* go = s.CreateGameObject("Bear " + std::to_string(i));
@@ -84,6 +90,7 @@ void BM_AnimatorCharacters(benchmark::State& state) {
     AnimationSystem::UpdateAll(1 / 60.0f, 1 / 60.0f);
     ++frame;
   }
+  Log::SetLevel(level);
   state.counters["characters"] = (double)state.range(0);
   state.counters["us_per_character"] =
       benchmark::Counter((double)state.range(0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -28,8 +28,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  exit 0
+fi
+cmd="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+if ! command -v sudo >/dev/null 2>&1; then
+  echo "Installing packages needs root and sudo is not installed; run this, then try again:" >&2
+  echo "  su -c '$cmd'" >&2
+  exit 1
+fi
+# One password prompt for both steps.
+sudo -v
+sudo sh -c "$cmd"

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <deque>
 #include <vector>
 
@@ -427,7 +429,28 @@ void ApplyListener() {
   alListenerfv(AL_ORIENTATION, ori);
 }
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound libraries print their own errors to the terminal when a machine
+// has no sound card (eight lines from ALSA and OpenAL on every start); the
+// game says it once in its own words instead. A user's ALSOFT_LOGLEVEL wins.
+void SilenceLibraryNoise() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // ALSA is loaded by OpenAL at run time; its error hook is set through the
+  // same loaded library, so the game does not link it.
+  if (void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL)) {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+      set(IgnoreAlsaError);
+  }
+}
+
 bool OpenDevice(BackendState& b) {
+  SilenceLibraryNoise();
   b.device = alcOpenDevice(nullptr);
   if (!b.device) return false;
   b.context = alcCreateContext(b.device, nullptr);
@@ -688,7 +711,7 @@ bool Init(const AudioConfig& config) {
   if (config.mode == Mode::Auto || config.mode == Mode::Device) ok = OpenDevice(b);
   if (!ok && (config.mode == Mode::Auto || config.mode == Mode::Loopback)) {
     ok = OpenLoopback(b);
-    if (ok && config.mode == Mode::Auto) Log::Warn("No sound device could be opened; the game runs without sound");
+    if (ok && config.mode == Mode::Auto) Log::Warn("no sound device: playing silently");
   }
   if (!ok) {
     Log::Warn("No sound output is available; the game runs without sound");

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/Assets.h"
@@ -84,7 +85,12 @@ bool LoadSceneNow(std::string_view nameView, std::string* error) {
   std::string path = Assets::PathOf("scenes/" + name + ".json");
   std::error_code ec;
   if (!validName || !std::filesystem::exists(path, ec)) {
-    std::string m = "no scene named '" + name + "' (looked for assets/scenes/" + name + ".json)";
+    std::string m = "no scene named '" + name + "' (looked for assets/scenes/" + name + ".json); the scenes are:";
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(Assets::PathOf("scenes"), ec))
+      if (e.path().extension() == ".json" && e.path().stem() != "build_order") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    for (auto& n : names) m += " " + n;
     if (error) *error = m;
     Log::Error(m);
     return false;

@@ -124,7 +124,9 @@ std::string DataDir() {
     }
   }
   dir = WithSlash(dir);
-  if (!MakeDirs(dir)) Log::Once(LogLevel::Warning, "datadir:" + dir, Cat("cannot create data folder ", dir));
+  // A folder that cannot be made is reported by whoever fails to write into
+  // it (the settings store says once that progress will not be kept).
+  MakeDirs(dir);
   return dir;
 }
 

@@ -39,6 +39,7 @@ struct Store {
   bool dirty = false;
   bool locked = false;          // the file could not be read: never write it
   bool lockReported = false;
+  bool saveFailReported = false;  // one line per run of failed saves, not one per save
   Settings::Source source = Settings::Source::None;
 };
 
@@ -366,9 +367,13 @@ bool Settings::Save() {
   // Only a file known to be complete may replace the backup: after loading
   // from the backup, the damaged main file must not overwrite it.
   if (!Paths::WriteFileAtomic(path, Encode(s.values), &error, s.mainGood ? path + ".bak" : std::string())) {
-    Log::Warn("settings: ", error);
+    if (!s.saveFailReported)
+      Log::Warn("settings: cannot save (", error, "); progress will not be kept until ",
+                parent.empty() ? std::string(".") : parent.string(), " can be written");
+    s.saveFailReported = true;
     return false;
   }
+  s.saveFailReported = false;
   s.mainGood = true;
   s.dirty = false;
   return true;
@@ -389,6 +394,7 @@ void Settings::SetFile(const std::string& path) {
   s.mainGood = false;
   s.dirty = false;
   s.locked = false;
+  s.saveFailReported = false;
   s.values.clear();
   s.source = Source::None;
 }
@@ -428,6 +434,7 @@ void Settings::ResetForTests() {
   s.mainGood = false;
   s.dirty = false;
   s.locked = false;
+  s.saveFailReported = false;
   s.source = Source::None;
 }
 

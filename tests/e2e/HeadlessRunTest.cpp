@@ -64,6 +64,17 @@ TEST(HeadlessRun, BadArgumentsAndScenesFailWithAMessage) {
   }
 }
 
+TEST(HeadlessRun, UnknownSceneIsReportedOnceWithTheSceneList) {
+  auto r = RunProgram(BuiltProgram("brambleton"), {"--headless", "--scene", "no_such_scene", "--frames", "1"},
+                      kHeadlessEnv);
+  EXPECT_EQ(r.status, 1);
+  size_t first = r.output.find("no scene named");
+  ASSERT_NE(first, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("no scene named", first + 1), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" playground"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" test"), std::string::npos) << r.output;
+}
+
 TEST(Validate, ShippedAssetsAreValid) {
   auto r = RunProgram(BuiltProgram("brambleton"), {"--validate"}, kHeadlessEnv);
   EXPECT_EQ(r.status, 0) << r.output;

@@ -80,8 +80,14 @@ bool ReadWav(const std::string& path, Sound& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: audioview IN.(ogg|wav) OUT.png [width]\n"
+                      "  draws the waveform and spectrogram of a sound into a PNG\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << usage;
+    return 0;
+  }
   if (argc < 3) {
-    std::cerr << "usage: audioview IN.(ogg|wav) OUT.png [width]\n";
+    std::cerr << usage;
     return 2;
   }
   std::string in = argv[1];

@@ -550,6 +550,12 @@ int Crop(const Json& sheet, const std::string& name, const std::string& in, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: musicmaker midi SONGS.json OUTDIR [NAME...]\n"
+                      "       musicmaker crop SONGS.json NAME IN.wav OUT.wav\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << usage;
+    return 0;
+  }
   try {
     if (argc >= 4 && std::string(argv[1]) == "midi") {
       Json sheet = LoadSheet(argv[2]);
@@ -576,7 +582,6 @@ int main(int argc, char** argv) {
     std::cerr << "musicmaker: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: musicmaker midi SONGS.json OUTDIR [NAME...]\n"
-               "       musicmaker crop SONGS.json NAME IN.wav OUT.wav\n";
+  std::cerr << usage;
   return 2;
 }

@@ -273,8 +273,14 @@ bool WriteWav(const std::string& path, const std::vector<double>& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: soundmaker RECIPES.json OUTDIR [NAME...]\n"
+                      "  renders the sound recipes (all, or the NAMEs) into OUTDIR as .ogg files\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << usage;
+    return 0;
+  }
   if (argc < 3) {
-    std::cerr << "usage: soundmaker RECIPES.json OUTDIR [NAME...]\n";
+    std::cerr << usage;
     return 2;
   }
   Json doc;
