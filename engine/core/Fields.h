@@ -62,6 +62,13 @@ GameObject* PrefabTemplate(const std::string& name, std::string* error);  // Pre
 
 template <class T, class = void> struct FieldTraits;
 
+// Raw pointers to scene objects are refused in field tables, lists included.
+template <class M> struct RawObjectPointer : std::false_type {};
+template <class T> struct RawObjectPointer<T*>
+    : std::bool_constant<std::is_base_of_v<Object, std::remove_cv_t<T>>> {};
+template <class E> struct RawObjectPointer<std::vector<E>> : RawObjectPointer<E> {};
+
+
 template <class S> concept DescribedStruct = requires { &S::Describe; };
 
 template <class S> class StructBuilder;
@@ -191,21 +198,6 @@ template <class T> bool AssignRef(T*& slot, GameObject* go, std::string* why) {
   return true;
 }
 
-template <class T> struct FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Component, T> || std::is_same_v<T, GameObject>>> {
-  static const char* Kind() { return "object path"; }
-  static void Read(T*& v, const Json& j, LoadContext& c) {
-    v = nullptr;
-    T** slot = &v;
-    ReadObjectRef(j, c, [slot](GameObject* go, std::string* why) { return AssignRef(*slot, go, why); });
-  }
-  static void Write(T* const& v, Json& j) {
-    if (!v) { j = nullptr; return; }
-    if constexpr (std::is_same_v<T, GameObject>) j = RefPath(v);
-    else j = RefPath(v->gameObject());
-  }
-  static void Copy(T*& d, T* const& s, CloneMap& m) { d = m.Get(s); }
-};
-
 template <class T> struct FieldTraits<Ref<T>> {
   static const char* Kind() { return "object path"; }
   static void Read(Ref<T>& v, const Json& j, LoadContext& c) {
@@ -218,7 +210,12 @@ template <class T> struct FieldTraits<Ref<T>> {
       return ok;
     });
   }
-  static void Write(const Ref<T>& v, Json& j) { FieldTraits<T*>::Write(v.get(), j); }
+  static void Write(const Ref<T>& v, Json& j) {
+    T* p = v.get();
+    if (!p) { j = nullptr; return; }
+    if constexpr (std::is_same_v<T, GameObject>) j = RefPath(p);
+    else j = RefPath(p->gameObject());
+  }
   static void Copy(Ref<T>& d, const Ref<T>& s, CloneMap& m) { d = m.Get(s.get()); }
 };
 
@@ -283,6 +280,7 @@ template <class S> struct StructField {
 template <class S> class StructBuilder {
  public:
   template <class M> StructBuilder& Field(const char* name, M S::*member) {
+    static_assert(!RawObjectPointer<M>::value, "hold object and component references in fields as Ref<T>");
     fields.push_back({name, [member](S& s, const Json& j, LoadContext& c) { FieldTraits<M>::Read(s.*member, j, c); },
                       [member](const S& s, Json& j) { FieldTraits<M>::Write(s.*member, j); },
                       [member](S& d, const S& s, CloneMap& m) { FieldTraits<M>::Copy(d.*member, s.*member, m); }});
@@ -321,6 +319,8 @@ template <class T> class TypeBuilder {
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
   template <class M, class C> TypeBuilder& Field(const char* name, M C::*member) {
     static_assert(std::is_base_of_v<C, T>);
+    static_assert(!RawObjectPointer<M>::value,
+                  "hold object and component references in fields as Ref<T>: a raw pointer outlives its target");
     FieldInfo f;
     f.name = name;
     f.kind = FieldTraits<M>::Kind();
@@ -334,6 +334,7 @@ template <class T> class TypeBuilder {
   }
   // A field read and written through accessors (for values kept elsewhere).
   template <class V> TypeBuilder& Property(const char* name, std::function<V(const T&)> get, std::function<void(T&, const V&)> set) {
+    static_assert(!RawObjectPointer<V>::value, "hold object and component references in fields as Ref<T>");
     FieldInfo f;
     f.name = name;
     f.kind = FieldTraits<V>::Kind();
@@ -363,10 +364,36 @@ template <class T> class TypeBuilder {
   TypeInfo& info_;
 };
 
+// The hooks a behaviour class overrides, from the types of its member
+// functions: a hook the class inherits untouched still has Behaviour's type.
+template <class T> constexpr uint32_t OverriddenHooks() {
+  if constexpr (!std::is_base_of_v<Behaviour, T>) {
+    return 0;
+  } else {
+    uint32_t h = 0;
+#define BT_HOOK_BIT(fn, bit, sig) \
+  if constexpr (!std::is_same_v<decltype(&T::fn), sig>) h |= bit;
+    BT_HOOK_BIT(Start, kHookStart, void (Behaviour::*)())
+    BT_HOOK_BIT(FixedUpdate, kHookFixedUpdate, void (Behaviour::*)())
+    BT_HOOK_BIT(Update, kHookUpdate, void (Behaviour::*)())
+    BT_HOOK_BIT(LateUpdate, kHookLateUpdate, void (Behaviour::*)())
+    BT_HOOK_BIT(OnBeforeRender, kHookBeforeRender, void (Behaviour::*)())
+    BT_HOOK_BIT(OnTriggerEnter, kHookTriggerEnter, void (Behaviour::*)(Collider*))
+    BT_HOOK_BIT(OnTriggerStay, kHookTriggerStay, void (Behaviour::*)(Collider*))
+    BT_HOOK_BIT(OnTriggerExit, kHookTriggerExit, void (Behaviour::*)(Collider*))
+    BT_HOOK_BIT(OnCollisionEnter, kHookCollisionEnter, void (Behaviour::*)(const Collision&))
+    BT_HOOK_BIT(OnCollisionStay, kHookCollisionStay, void (Behaviour::*)(const Collision&))
+    BT_HOOK_BIT(OnCollisionExit, kHookCollisionExit, void (Behaviour::*)(const Collision&))
+#undef BT_HOOK_BIT
+    return h;
+  }
+}
+
 template <class T> const TypeInfo* MakeTypeInfo(const char* name, const TypeInfo* base, void (*describe)(TypeBuilder<T>&)) {
   auto* info = new TypeInfo();
   info->name = name;
   info->base = base == info ? nullptr : base;
+  info->hooks = OverriddenHooks<T>();
   if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
     info->create = [] { return std::unique_ptr<Component>(new T()); };
   }

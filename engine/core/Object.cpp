@@ -24,6 +24,8 @@ void Object::MarkDestroyed() {
 
 // ---------------- Component ----------------
 
+bool Behaviour::WantsHook(HookBits b) const { return (Type().hooks & b) != 0; }
+
 Component::~Component() = default;
 
 const TypeInfo& Component::StaticType() {
@@ -484,15 +486,15 @@ void Behaviour::Destroy(GameObject* go, float delay) { bt::Destroy(go, delay); }
 void Behaviour::Destroy(Component* c, float delay) { bt::Destroy(c, delay); }
 
 void Destroy(GameObject* go, float delay) {
-  if (!Alive(go)) return;
+  if (!go || go->IsDestroyed()) return;
   if (go->scene()) go->scene()->Destroy(go, delay);
 }
 void Destroy(Component* c, float delay) {
-  if (!Alive(c) || !c->gameObject()) return;
+  if (!c || c->IsDestroyed() || !c->gameObject()) return;
   if (c->gameObject()->scene()) c->gameObject()->scene()->Destroy(c, delay);
 }
 void DestroyImmediate(GameObject* go) {
-  if (!Alive(go)) return;
+  if (!go || go->IsDestroyed()) return;
   if (go->scene()) go->scene()->DestroyImmediate(go);
   else delete go;
 }

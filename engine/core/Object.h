@@ -54,6 +54,9 @@ class Object {
   std::shared_ptr<ObjectAnchor> anchor_;
 };
 
+// A reference held in a field: reads as null once its target has been
+// destroyed, so a field never reaches freed memory. Object and component
+// references in fields are always Ref<T> (the field table refuses raw pointers).
 template <class T>
 class Ref {
  public:
@@ -61,20 +64,32 @@ class Ref {
   Ref(std::nullptr_t) {}
   Ref(T* p) { Set(p); }
   Ref& operator=(T* p) { Set(p); return *this; }
-  T* get() const { return a_ ? static_cast<T*>(a_->ptr) : nullptr; }
+  Ref& operator=(std::nullptr_t) { a_.reset(); p_ = nullptr; return *this; }
+  // The pointer kept with the anchor keeps its own type, so classes with more
+  // than one base read back the right address.
+  T* get() const { return a_ && a_->ptr ? p_ : nullptr; }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
   operator T*() const { return get(); }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+  friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+  friend bool operator==(const Ref& a, std::nullptr_t) { return !a.get(); }
 
  private:
-  void Set(T* p) { a_ = p ? p->Anchor() : nullptr; }
+  void Set(T* p) {
+    p_ = p;
+    a_ = p ? p->Anchor() : nullptr;
+  }
   std::shared_ptr<ObjectAnchor> a_;
+  T* p_ = nullptr;
 };
 
-// Returns the object if it exists and has not been destroyed.
-template <class T> inline bool Alive(const T* p) { return p && !p->IsDestroyed(); }
-template <class T> inline bool Alive(const Ref<T>& r) { return Alive(r.get()); }
+// Whether a reference's target still exists and is not marked for teardown.
+template <class T> inline bool Alive(const Ref<T>& r) {
+  T* p = r.get();
+  return p && !p->IsDestroyed();
+}
 
 enum class Space { Self, World };
 
@@ -311,21 +326,22 @@ class Behaviour : public Component {
   ~Behaviour() override;
   static const TypeInfo& StaticType();
 
-  virtual void Start() { hooks_ &= ~kHookStart; }
-  virtual void FixedUpdate() { hooks_ &= ~kHookFixedUpdate; }
-  virtual void Update() { hooks_ &= ~kHookUpdate; }
-  virtual void LateUpdate() { hooks_ &= ~kHookLateUpdate; }
-  virtual void OnBeforeRender() { hooks_ &= ~kHookBeforeRender; }
-  virtual void OnTriggerEnter(Collider* other) { hooks_ &= ~kHookTriggerEnter; }
-  virtual void OnTriggerStay(Collider* other) { hooks_ &= ~kHookTriggerStay; }
-  virtual void OnTriggerExit(Collider* other) { hooks_ &= ~kHookTriggerExit; }
-  virtual void OnCollisionEnter(const Collision& c) { hooks_ &= ~kHookCollisionEnter; }
-  virtual void OnCollisionStay(const Collision& c) { hooks_ &= ~kHookCollisionStay; }
-  virtual void OnCollisionExit(const Collision& c) { hooks_ &= ~kHookCollisionExit; }
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnBeforeRender() {}
+  virtual void OnTriggerEnter(Collider* other) {}
+  virtual void OnTriggerStay(Collider* other) {}
+  virtual void OnTriggerExit(Collider* other) {}
+  virtual void OnCollisionEnter(const Collision& c) {}
+  virtual void OnCollisionStay(const Collision& c) {}
+  virtual void OnCollisionExit(const Collision& c) {}
   virtual void OnApplicationQuit() {}
   virtual void OnApplicationFocus(bool focused) {}
 
-  bool WantsHook(HookBits b) const { return (hooks_ & b) != 0; }
+  // Whether this class (or a base below Behaviour) overrides the hook.
+  bool WantsHook(HookBits b) const;
   bool started() const { return started_; }
 
   // Timed routines
@@ -350,7 +366,6 @@ class Behaviour : public Component {
 
  private:
   friend class Scene;
-  uint32_t hooks_ = kHookAll;
   bool started_ = false;
   bool startQueued_ = false;
   int listIndex_[4] = {-1, -1, -1, -1};  // fixed, update, late, render

@@ -204,8 +204,9 @@ void Scene::DisableComponent(Component* c) {
 }
 
 void Scene::AddToLists(Behaviour* b) {
+  const uint32_t hooks = b->Type().hooks;
   for (int l = 0; l < 4; ++l) {
-    if (b->listIndex_[l] >= 0 || !(b->hooks_ & kListHook[l])) continue;
+    if (b->listIndex_[l] >= 0 || !(hooks & kListHook[l])) continue;
     b->listIndex_[l] = (int)lists_[l].size();
     lists_[l].push_back(b);
   }
@@ -221,7 +222,7 @@ void Scene::RemoveFromLists(Behaviour* b) {
   }
 }
 
-void Scene::Walk(int l, void (*call)(Behaviour*), uint32_t hook) {
+void Scene::Walk(int l, void (*call)(Behaviour*)) {
   ++walking_;
   auto& list = lists_[l];
   size_t n = list.size();  // objects added during the walk wait for the next one
@@ -230,12 +231,6 @@ void Scene::Walk(int l, void (*call)(Behaviour*), uint32_t hook) {
     if (!b || !b->started_) continue;  // nothing is updated before its Start
     Guarded(b, l == kFixed ? "FixedUpdate" : l == kUpdate ? "Update" : l == kLate ? "LateUpdate" : "OnBeforeRender",
             [&] { call(b); });
-    if (list[i] == b && !(b->hooks_ & hook)) {
-      // The base hook ran: this class does not override it.
-      list[i] = nullptr;
-      b->listIndex_[l] = -1;
-      listDirty_[l] = true;
-    }
   }
   --walking_;
   if (walking_ == 0 && listDirty_[l]) {
@@ -259,15 +254,15 @@ void Scene::RunStarts() {
       b->startQueued_ = false;
       if (b->IsDestroyed() || b->started_ || !b->enableCalled_) continue;
       b->started_ = true;
-      if (b->hooks_ & kHookStart) Guarded(b, "Start", [&] { b->Start(); });
+      if (b->Type().hooks & kHookStart) Guarded(b, "Start", [&] { b->Start(); });
     }
   }
 }
 
-void Scene::RunFixedUpdate() { Walk(kFixed, [](Behaviour* b) { b->FixedUpdate(); }, kHookFixedUpdate); }
-void Scene::RunUpdate() { Walk(kUpdate, [](Behaviour* b) { b->Update(); }, kHookUpdate); }
-void Scene::RunLateUpdate() { Walk(kLate, [](Behaviour* b) { b->LateUpdate(); }, kHookLateUpdate); }
-void Scene::RunBeforeRender() { Walk(kRender, [](Behaviour* b) { b->OnBeforeRender(); }, kHookBeforeRender); }
+void Scene::RunFixedUpdate() { Walk(kFixed, [](Behaviour* b) { b->FixedUpdate(); }); }
+void Scene::RunUpdate() { Walk(kUpdate, [](Behaviour* b) { b->Update(); }); }
+void Scene::RunLateUpdate() { Walk(kLate, [](Behaviour* b) { b->LateUpdate(); }); }
+void Scene::RunBeforeRender() { Walk(kRender, [](Behaviour* b) { b->OnBeforeRender(); }); }
 
 void Scene::RunInvokes() {
   size_t n = invokes_.size();
@@ -303,12 +298,12 @@ void Scene::SendApplicationFocus(bool focused) {
 // ---------- destruction ----------
 
 void Scene::Destroy(GameObject* go, float delay) {
-  if (!Alive(go)) return;
+  if (!go || go->IsDestroyed()) return;
   if (delay <= 0) go->pendingDestroy_ = true;
   destroyQueue_.push_back({go, go->Anchor(), true, Time::time + std::max(0.0f, delay)});
 }
 void Scene::Destroy(Component* c, float delay) {
-  if (!Alive(c)) return;
+  if (!c || c->IsDestroyed()) return;
   if (dynamic_cast<Transform*>(c)) {
     Log::Error("cannot destroy the Transform of ", c->gameObject()->Path(), "; destroy the object instead");
     return;

@@ -94,7 +94,7 @@ class Scene {
   void DisableComponent(Component* c);
   void AddToLists(Behaviour* b);
   void RemoveFromLists(Behaviour* b);
-  void Walk(int list, void (*call)(Behaviour*), uint32_t hook);
+  void Walk(int list, void (*call)(Behaviour*));
   void DestroyNow(GameObject* go);
   void DestroyComponentNow(Component* c);
 

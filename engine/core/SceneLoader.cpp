@@ -673,7 +673,7 @@ void AttachTree(GameObject* root, Scene* scene, Transform* parent) {
 }
 
 GameObject* Instantiate(const GameObject* original, Transform* parent) {
-  if (!Alive(original)) {
+  if (!original || original->IsDestroyed()) {
     Log::Error("Instantiate: the original is missing");
     return nullptr;
   }
@@ -695,7 +695,7 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
 }
 
 GameObject* Instantiate(const GameObject* original, const Vector3& position, const Quaternion& rotation, Transform* parent) {
-  if (!Alive(original)) {
+  if (!original || original->IsDestroyed()) {
     Log::Error("Instantiate: the original is missing");
     return nullptr;
   }

@@ -158,7 +158,7 @@ void UnloadAll() {
 }  // namespace SceneManager
 
 void DontDestroyOnLoad(GameObject* go) {
-  if (!Alive(go)) return;
+  if (!go || go->IsDestroyed()) return;
   Transform* root = go->transform()->root();
   SceneManager::PersistentScene()->Adopt(root->gameObject());
 }

@@ -10,6 +10,7 @@
 //     t.Field("speed", &Spinner::speed);
 //     t.Action("Reverse", &Spinner::Reverse);
 //   }
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;                       // this type's own fields
   std::vector<std::pair<std::string, std::function<void(Component*)>>> actions;
   std::vector<std::string> aliases;
+  // The lifecycle hooks the class overrides (HookBits), read from the class
+  // itself when it is registered; zero for components that are not behaviours.
+  uint32_t hooks = 0;
 
   bool IsA(const TypeInfo& other) const;
   const FieldInfo* FindField(std::string_view n) const;  // searches the bases too

@@ -608,7 +608,7 @@ bool GetIgnoreLayerCollision(int a, int b) {
   return !(World::Get().matrix[a] & (1u << b));
 }
 void IgnoreCollision(Collider* a, Collider* b, bool ignore) {
-  if (!Alive(a) || !Alive(b) || a == b) return;
+  if (!a || a->IsDestroyed() || !b || b->IsDestroyed() || a == b) return;
   World& w = World::Get();
   uint64_t x = a->GetInstanceID(), y = b->GetInstanceID();
   auto p = std::make_pair(std::min(x, y), std::max(x, y));
@@ -622,7 +622,7 @@ void IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   w.dirtyFilterColliders.push_back(y);
 }
 bool GetIgnoreCollision(Collider* a, Collider* b) {
-  if (!Alive(a) || !Alive(b)) return false;
+  if (!a || a->IsDestroyed() || !b || b->IsDestroyed()) return false;
   World& w = World::Get();
   uint64_t x = a->GetInstanceID(), y = b->GetInstanceID();
   return std::binary_search(w.ignoredPairs.begin(), w.ignoredPairs.end(), std::make_pair(std::min(x, y), std::max(x, y)));

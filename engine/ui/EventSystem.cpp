@@ -153,14 +153,14 @@ EventSystem& FallbackSystem() {
 // ---- event plumbing ----
 
 template <class I> bool HasHandler(GameObject* go) {
-  if (!Alive(go) || !go->activeInHierarchy()) return false;
+  if (!go || go->IsDestroyed() || !go->activeInHierarchy()) return false;
   for (auto& c : go->components())
     if (dynamic_cast<I*>(c.get()) && !c->IsDestroyed() && c->isActiveAndEnabled()) return true;
   return false;
 }
 
 template <class I> GameObject* GetHandler(GameObject* go) {
-  for (Transform* t = Alive(go) ? go->transform() : nullptr; t; t = t->parent())
+  for (Transform* t = (go && !go->IsDestroyed()) ? go->transform() : nullptr; t; t = t->parent())
     if (HasHandler<I>(t->gameObject())) return t->gameObject();
   return nullptr;
 }
@@ -188,7 +188,7 @@ template <class I, class F> GameObject* ExecuteHierarchy(GameObject* go, F fn) {
 
 std::vector<GameObject*> Chain(GameObject* go) {
   std::vector<GameObject*> out;
-  for (Transform* t = Alive(go) ? go->transform() : nullptr; t; t = t->parent()) out.push_back(t->gameObject());
+  for (Transform* t = (go && !go->IsDestroyed()) ? go->transform() : nullptr; t; t = t->parent()) out.push_back(t->gameObject());
   return out;
 }
 
@@ -328,7 +328,7 @@ Selectable* FirstSelectable() {
 // Scroll views around an object that keys or a pad focused show it: the
 // focus may land on a list entry hidden below the view's mask.
 void ShowFocused(GameObject* go) {
-  auto* rt = Alive(go) ? go->GetComponent<RectTransform>() : nullptr;
+  auto* rt = (go && !go->IsDestroyed()) ? go->GetComponent<RectTransform>() : nullptr;
   if (!rt) return;
   for (Transform* t = go->transform()->parent(); t; t = t->parent())
     for (ScrollRect* sr : t->gameObject()->GetComponents<ScrollRect>())
@@ -365,8 +365,8 @@ void Navigate(UIInputSource* src, float dt) {
       // steer the player, and a menu beside the game must not catch them
       // (its submit is the jump key).
       GameObject* first = es ? es->firstSelectedGameObject : nullptr;
-      bool forMenus = Alive(first) || Time::timeScale == 0;
-      if (forMenus && (!Alive(first) || !first->activeInHierarchy())) {
+      bool forMenus = (first && !first->IsDestroyed()) || Time::timeScale == 0;
+      if (forMenus && (!first || first->IsDestroyed() || !first->activeInHierarchy())) {
         Selectable* f = FirstSelectable();
         first = f ? f->gameObject() : nullptr;
       }
@@ -421,7 +421,7 @@ BT_REGISTER(EventSystem, Component) {
 EventSystem* EventSystem::current() {
   auto& v = S().systems;
   for (auto it = v.rbegin(); it != v.rend(); ++it)
-    if (Alive(*it) && (*it)->isActiveAndEnabled()) return *it;
+    if (*it && !(*it)->IsDestroyed() && (*it)->isActiveAndEnabled()) return *it;
   return &FallbackSystem();
 }
 
@@ -462,7 +462,7 @@ void UnregisterCanvas(Canvas* c) {
 std::vector<Canvas*> SortedCanvases() {
   std::vector<Canvas*> out;
   for (Canvas* c : S().canvases)
-    if (Alive(c) && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
+    if (c && !c->IsDestroyed() && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
   std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
 }
@@ -481,7 +481,7 @@ void HitsOf(Canvas* c, Vector2 p, std::vector<GameObject*>& out) {
   const auto& order = c->drawOrder();
   for (auto g = order.rbegin(); g != order.rend(); ++g) {
     Graphic* gr = *g;
-    if (!Alive(gr) || !gr->raycastTarget || !gr->isActiveAndEnabled()) continue;
+    if (!gr || gr->IsDestroyed() || !gr->raycastTarget || !gr->isActiveAndEnabled()) continue;
     RectTransform* rt = gr->rectTransform();
     if (!rt || !rt->groupBlocksRaycasts() || !rt->ContainsDrawPoint(p)) continue;
     out.push_back(gr->gameObject());
@@ -530,7 +530,7 @@ void SetSelected(GameObject* go) {
   BaseEventData b;
   if (GameObject* old = s.selected.get()) Execute<IDeselectHandler>(old, [&](IDeselectHandler* h) { h->OnDeselect(b); });
   s.selected = go;
-  if (Alive(go)) Execute<ISelectHandler>(go, [&](ISelectHandler* h) { h->OnSelect(b); });
+  if (go && !go->IsDestroyed()) Execute<ISelectHandler>(go, [&](ISelectHandler* h) { h->OnSelect(b); });
   s.selecting = false;
 }
 
@@ -602,7 +602,7 @@ void Tick(float dt) {
   }
   for (Canvas* c : SortedCanvases())
     for (Graphic* g : c->drawOrder())
-      if (Alive(g)) g->TickFades(dt);
+      if (g && !g->IsDestroyed()) g->TickFades(dt);
   for (Scene* sc : SceneManager::LoadedScenes())
     for (ScrollRect* sr : sc->FindObjectsOfType<ScrollRect>()) sr->Tick(dt);
 }

@@ -13,8 +13,8 @@ namespace bt {
 class UIDemo : public Behaviour {
   BT_COMPONENT(UIDemo)
  public:
-  Text* status = nullptr;
-  Text* volumeLabel = nullptr;
+  Ref<Text> status;
+  Ref<Text> volumeLabel;
 
   void Say(const std::string& s) {
     if (Alive(status)) status->text = s;

@@ -145,7 +145,7 @@ namespace UIRender {
 namespace {
 void PopulateCanvas(Canvas* c, UIDrawList& out) {
   for (Graphic* g : c->drawOrder()) {
-    if (!Alive(g) || !g->isActiveAndEnabled() || g->maskHidden()) continue;
+    if (!g || g->IsDestroyed() || !g->isActiveAndEnabled() || g->maskHidden()) continue;
     // Fully transparent graphics (touch areas, hidden controls) still take
     // pointer events but cost a blended fill of their whole rect to draw.
     if (g->finalColor().a <= 0) continue;

@@ -69,7 +69,7 @@ class IMoveHandler { public: virtual ~IMoveHandler() = default; virtual void OnM
 // With an `argument`, or with `dynamic` (the event's value, as text), the
 // action must be one registered with UIActions::Register.
 struct PersistentCall {
-  GameObject* target = nullptr;
+  Ref<GameObject> target;
   std::string action;
   std::string argument;
   bool dynamic = false;

@@ -33,7 +33,7 @@ void Register(const std::string& typeName, const std::string& action, Fn fn) { T
 
 bool Run(const PersistentCall& call, const std::string& dynamicValue) {
   GameObject* go = call.target;
-  if (!Alive(go)) {
+  if (!go || go->IsDestroyed()) {
     Log::Once(LogLevel::Warning, "ui-call-target:" + call.action, Cat("UI: event call '", call.action, "' has no target"));
     return false;
   }
@@ -313,7 +313,7 @@ Selectable* Selectable::FindSelectable(Vector2 dir) const {
 }
 
 namespace {
-bool Usable(const Selectable* s) { return Alive(s) && s->isActiveAndEnabled() && s->IsInteractable() && s->IsShown(); }
+bool Usable(const Selectable* s) { return s && !s->IsDestroyed() && s->isActiveAndEnabled() && s->IsInteractable() && s->IsShown(); }
 }  // namespace
 
 Selectable* Selectable::FindSelectableOnLeft() const {
@@ -428,7 +428,7 @@ void ToggleGroup::UnregisterToggle(Toggle* t) { toggles_.erase(std::remove(toggl
 void ToggleGroup::NotifyToggleOn(Toggle* on, bool sendCallback) {
   auto copy = toggles_;
   for (Toggle* t : copy)
-    if (t != on && Alive(t) && t->isOn_) {
+    if (t != on && t && !t->IsDestroyed() && t->isOn_) {
       if (sendCallback) t->SetIsOn(false);
       else t->SetIsOnWithoutNotify(false);
     }
@@ -436,14 +436,14 @@ void ToggleGroup::NotifyToggleOn(Toggle* on, bool sendCallback) {
 
 bool ToggleGroup::AnyTogglesOn() const {
   for (Toggle* t : toggles_)
-    if (Alive(t) && t->isOn_) return true;
+    if (t && !t->IsDestroyed() && t->isOn_) return true;
   return false;
 }
 
 std::vector<Toggle*> ToggleGroup::ActiveToggles() const {
   std::vector<Toggle*> out;
   for (Toggle* t : toggles_)
-    if (Alive(t) && t->isOn_) out.push_back(t);
+    if (t && !t->IsDestroyed() && t->isOn_) out.push_back(t);
   return out;
 }
 
@@ -452,7 +452,7 @@ void ToggleGroup::SetAllTogglesOff(bool sendCallback) {
   allowSwitchOff = true;
   auto copy = toggles_;
   for (Toggle* t : copy)
-    if (Alive(t)) t->Set(false, sendCallback);
+    if (t && !t->IsDestroyed()) t->Set(false, sendCallback);
   allowSwitchOff = old;
 }
 
@@ -660,7 +660,7 @@ void ScrollRect::SetNormalizedPosition(Vector2 n) {
 
 bool ScrollRect::ScrollIntoView(RectTransform* target) {
   RectTransform* v = view();
-  if (!Alive(content) || !Alive(target) || !v || !target->laidOut() || !v->laidOut()) return false;
+  if (!Alive(content) || !target || target->IsDestroyed() || !v || !target->laidOut() || !v->laidOut()) return false;
   bool below = false;
   for (Transform* t = target->transform(); t && !below; t = t->parent()) below = t == content->transform();
   RectTransform* parent = ParentRect(content);

@@ -20,7 +20,7 @@ class DemoWalker : public Behaviour {
   float dragRadius = 90;        // pixels of drag for full speed
   float footstepInterval = 0.33f;
   std::vector<std::shared_ptr<AudioClip>> footsteps;
-  AudioSource* voice = nullptr;
+  Ref<AudioSource> voice;
   float bound = 9;              // stays on the floor
   bool underwater = false;
 

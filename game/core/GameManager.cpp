@@ -251,7 +251,7 @@ void GameManager::SetControlsActive(bool active) {
   if (PlayerController::instance && PlayerController::instance->inVehicle)
     controls = FindBelow(VehicleController::gyroControls ? "Canvas/Player UI/Vehicle Inputs Gyro"
                                                          : "Canvas/Player UI/Vehicle Inputs");
-  if (Alive(controls)) controls->SetActive(active);
+  if (controls) controls->SetActive(active);
 }
 
 std::string GameManager::ExitTarget(const std::string& scene) {

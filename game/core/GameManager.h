@@ -32,11 +32,11 @@ class GameManager : public Behaviour {
   static inline bool canPause = true;
 
   // Scene-set.
-  GameObject* playerUI = nullptr;    // "Canvas/Player UI"; its first three children carry a CanvasGroup
-  GameObject* inputs = nullptr;      // the on-screen walking controls
-  GameObject* pauseMenu = nullptr;   // children "Main", "Options" and the three dialogs
-  GameObject* waterFilter = nullptr; // full-screen underwater overlay
-  GameObject* soundPrefab = nullptr; // template with a 3D audio source, copied per one-shot sound
+  Ref<GameObject> playerUI;    // "Canvas/Player UI"; its first three children carry a CanvasGroup
+  Ref<GameObject> inputs;      // the on-screen walking controls
+  Ref<GameObject> pauseMenu;   // children "Main", "Options" and the three dialogs
+  Ref<GameObject> waterFilter; // full-screen underwater overlay
+  Ref<GameObject> soundPrefab; // template with a 3D audio source, copied per one-shot sound
 
   static inline float musicVolume = 1;
   static inline float sfxVolume = 1;
@@ -47,11 +47,11 @@ class GameManager : public Behaviour {
   // Music n (1-based) plays entry n-1: 0 the level theme, 2 its interior variant.
   std::vector<std::shared_ptr<AudioClip>> musics;
 
-  Text* timerDisplay = nullptr;  // its parent is the timer panel
+  Ref<Text> timerDisplay;  // its parent is the timer panel
   float timer = 0;               // seconds counted by the level timer
   static inline float speedrunTimer = 0;
 
-  Text* fpsDisplay = nullptr;
+  Ref<Text> fpsDisplay;
 
   static inline bool fastRestart = false;
   static inline bool levelRestarted = false;
@@ -145,7 +145,7 @@ class GameManager : public Behaviour {
   void StartTimerRoutine();
 
   bool waterCamera_ = false;
-  Text* coinUI_ = nullptr;
+  Ref<Text> coinUI_;
   int targetMusic_ = 0;
   bool timerStarted_ = false;
   bool isHub_ = false;

@@ -35,7 +35,7 @@ class Joystick : public Behaviour,
   BT_COMPONENT(Joystick)
  public:
   // Fields in the order the game reads them.
-  RectTransform* stickRect = nullptr;  // the knob (child 1)
+  Ref<RectTransform> stickRect;  // the knob (child 1)
   Vector2 stickPos;                    // rest position of the knob, screen pixels
   float stickSize = 0;                 // travel radius, screen pixels
   float anchoredStickSize = 0;         // travel radius, canvas units

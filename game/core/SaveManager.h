@@ -22,7 +22,7 @@ class SaveManager : public Behaviour {
   BT_COMPONENT(SaveManager)
  public:
   // Scene-set.
-  GameObject* loadDialog = nullptr;  // "Canvas/Load Dialog"; found at start when unset
+  Ref<GameObject> loadDialog;  // "Canvas/Load Dialog"; found at start when unset
 
   static inline const std::string fileName = "data.json";
   static inline std::unique_ptr<SaveFile> save;  // null until first use

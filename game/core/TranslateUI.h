@@ -14,7 +14,7 @@ class TranslateUI : public Behaviour {
   BT_COMPONENT(TranslateUI)
  public:
   std::string key;
-  Text* text = nullptr;  // found at each update
+  Ref<Text> text;  // found at each update
 
   void OnEnable() override;
   void UpdateText();

@@ -55,8 +55,8 @@ Collider* PickupCollider(const Component& c) {
   return c.GetComponent<Collider>();
 }
 
-void SpawnFX(GameObject* fx, const Vector3& at) {
-  if (Alive(fx)) Instantiate(fx, at, Quaternion::identity());
+void SpawnFX(const Ref<GameObject>& fx, const Vector3& at) {
+  if (Alive(fx)) Instantiate(fx.get(), at, Quaternion::identity());
 }
 
 // The bear's CollectKey shows the carried key and points the key helper at
@@ -148,13 +148,14 @@ void Heart::SetColor(const Color& c) {
 }
 
 Routine Heart::HeartAnimation() {
-  Collider* col = PickupCollider(*this);
+  // Held across waits: a Ref reads null if the piece is removed meanwhile.
+  Ref<Collider> col = PickupCollider(*this);
   if (col) col->SetEnabled(false);
   PlayPickupSound(collectSound, 1.0f);
   SpawnFX(collectFX, transform()->position());
 
   // Remember the colours as placed so regrowing restores them exactly.
-  std::vector<std::pair<Renderer*, Color>> colors;
+  std::vector<std::pair<Ref<Renderer>, Color>> colors;
   for (Renderer* r : gameObject()->GetComponentsInChildren<Renderer>(true)) {
     if (dynamic_cast<ParticleSystem*>(r)) continue;
     if (Material* m = r->material()) colors.emplace_back(r, m->color());
@@ -213,7 +214,7 @@ void CoinHelper::Start() {
 }
 
 void CoinHelper::Update() {
-  if (!lr || !Alive(lr)) return;
+  if (!Alive(lr)) return;
   if (!coinsHolder || coinsHolder->childCount() == 0) {
     lr->SetEnabled(false);
     return;

@@ -25,7 +25,7 @@ class Collectible : public Behaviour {
   BT_COMPONENT(Collectible)
  public:
   // Scene-set.
-  GameObject* collectFX = nullptr;          // template copied where the item was taken
+  Ref<GameObject> collectFX;          // template copied where the item was taken
   std::shared_ptr<AudioClip> collectSound;  // pick-up sound
   uint8_t keyID = 0;                        // keys: the number of the cage it opens
 
@@ -53,7 +53,7 @@ class Heart : public Behaviour {
  public:
   // Scene-set.
   std::shared_ptr<AudioClip> collectSound;
-  GameObject* collectFX = nullptr;
+  Ref<GameObject> collectFX;
 
   // Seconds until a taken heart is full size, and until it can be taken again.
   static constexpr int kRegrowSteps = 30;
@@ -94,8 +94,8 @@ class CoinHelper : public Behaviour {
   // Set by the "coinDetector" ad reward; lasts for the whole run of the app.
   static inline bool boosterActive = false;
 
-  LineRenderer* lr = nullptr;
-  Transform* coinsHolder = nullptr;
+  Ref<LineRenderer> lr;
+  Ref<Transform> coinsHolder;
 
   void Start() override;
   void Update() override;

@@ -16,7 +16,7 @@ class BearAnimationEvents : public Behaviour {
  public:
   std::shared_ptr<AudioClip> footstepSound;
   std::shared_ptr<AudioClip> swimSound;
-  GameObject* footstepPrefab = nullptr;
+  Ref<GameObject> footstepPrefab;
   int groundLayers = 1;
   Vector3 lastFootstepPos;
   float footprintLifetime = 6;  // seconds a print stays

@@ -35,7 +35,7 @@ class PlayerController : public Behaviour {
   bool doubleJumped = false;
   bool isGrounded = false;
   bool lastGrounded = false;
-  Rigidbody* body = nullptr;
+  Ref<Rigidbody> body;
   Vector3 dir;
   float yVelocity = 0;
   static inline bool isMoving = false;
@@ -44,20 +44,20 @@ class PlayerController : public Behaviour {
   bool isOnIce = false;
   bool inVehicle = false;
   bool grabLedge = false;
-  Climbable* climbSurface = nullptr;
+  Ref<Climbable> climbSurface;
   bool isAttacking = false, canAttack = true;
-  GameObject* attackTrigger = nullptr;
+  Ref<GameObject> attackTrigger;
   bool jumpedOnEnemy = false;
   Vector3 dashDirection;
   bool isInvulnerable = false;
   float waterLevel = 0;
   static inline Bounds waterBounds;
   Vector2 waterMovement;
-  GameObject* waterSplashFX = nullptr;
+  Ref<GameObject> waterSplashFX;
   float oxygen = 20;
-  Slider* oxygenIndicatior = nullptr;
-  Animator* anim = nullptr;
-  Transform* healthIndicator = nullptr;
+  Ref<Slider> oxygenIndicatior;
+  Ref<Animator> anim;
+  Ref<Transform> healthIndicator;
   int health = 3;
   Ref<Transform> lastEnemy;  // weak: the enemy that hit the bear may be gone by the revive
   static inline bool doubleLife = false;
@@ -68,14 +68,14 @@ class PlayerController : public Behaviour {
   float stickDistance = 1.5f;
   int groundCheckLayers = 1 << 0;
   std::shared_ptr<Material> playerMaterial;
-  GameObject* jumpParticles = nullptr;
+  Ref<GameObject> jumpParticles;
   std::shared_ptr<AudioClip> jumpSound, attackSound, damageSound, footstepSound, swimSound;
   Vector3 startPos;
-  Transform* lastVehicle = nullptr;
+  Ref<Transform> lastVehicle;
   bool isInHoney = false;
   int currentKey = -1;
   bool isInArcade = false;
-  ParticleSystem* runParticles = nullptr;
+  Ref<ParticleSystem> runParticles;
 
   void Awake() override;
   void Start() override;

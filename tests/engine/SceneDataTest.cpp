@@ -28,11 +28,11 @@ class Linker : public Behaviour {
   BT_COMPONENT(Linker)
  public:
   enum class Kind { A = 0, B = 1, C = 2 };
-  GameObject* target = nullptr;
-  Transform* where = nullptr;
-  Linker* peer = nullptr;
+  Ref<GameObject> target;
+  Ref<Transform> where;
+  Ref<Linker> peer;
   Ref<GameObject> weak;
-  std::vector<GameObject*> list;
+  std::vector<Ref<GameObject>> list;
   float speed = 1;
   int count = 0;
   bool on = false;
@@ -84,7 +84,7 @@ TEST_F(SceneData, FieldsOfEveryKindAndReferencesInAnyOrder) {
   EXPECT_EQ(l->where, scene().Find("Root/Arm")->transform());
   EXPECT_EQ(l->peer, scene().Find("Root/Arm/Hand")->GetComponent<Linker>());
   EXPECT_EQ(l->weak.get(), scene().Find("Other")) << "references to objects later in the file resolve";
-  EXPECT_EQ(l->list, (std::vector<GameObject*>{scene().Find("Other"), root}));
+  EXPECT_EQ(l->list, (std::vector<Ref<GameObject>>{scene().Find("Other"), root}));
   EXPECT_FLOAT_EQ(l->speed, 2.5f);
   EXPECT_EQ(l->count, 3);
   EXPECT_TRUE(l->on);
@@ -152,7 +152,7 @@ TEST_F(SceneData, InstantiateCopiesFieldsAndRemapsInnerReferences) {
 TEST_F(SceneData, DestroyIsDeferredAndDelayedAndWeakRefsClear) {
   LoadJson(kScene);
   auto* l = scene().Find("Root")->GetComponent<Linker>();
-  GameObject* other = scene().Find("Other");
+  Ref<GameObject> other = scene().Find("Other");
   Destroy(other, 0.5f);
   Step(20);
   EXPECT_TRUE(Alive(other));
