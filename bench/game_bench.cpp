@@ -10,7 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
-#include "game/core/Joystick.h"
+#include "game/controls/Joystick.h"
 #include "game/player/PlayerController.h"
 
 using namespace bt;

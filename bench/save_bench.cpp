@@ -4,7 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/io/Settings.h"
-#include "game/core/SaveManager.h"
+#include "game/save/SaveManager.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "game/core/GameManager.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/TouchButton.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
 

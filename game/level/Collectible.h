@@ -1,12 +1,10 @@
 #pragma once
-// Pick-ups the bear collects by touch: coins and keys (Collectible), hearts
-// (Heart), the spinning coin holder (CoinsAnimation) and the coin detector
-// (CoinHelper) that points the bear at the nearest coin once earned.
-// Each pick-up object carries the tag "Coin", "Key" or "Heart" and a sphere
-// trigger collider; the bear's trigger handling calls Collect().
+// A coin or a key the bear collects by touch. Each pick-up object carries the
+// tag "Coin", "Key" or "Heart" and a sphere trigger collider; the bear's
+// trigger handling calls Collect(). Hearts are in Heart.h, the coin holder
+// and the coin detector in Coins.h.
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
@@ -15,10 +13,7 @@
 namespace bt {
 
 class AudioClip;
-class LineRenderer;
-class Material;
-class Renderer;
-class SphereCollider;
+class Collider;
 
 // A coin (tag "Coin") or a cage key (tag "Key").
 class Collectible : public Behaviour {
@@ -47,60 +42,13 @@ class Collectible : public Behaviour {
   bool collecting_ = false;
 };
 
-// A heart (tag "Heart"): gives the bear one health back, then regrows.
-class Heart : public Behaviour {
-  BT_COMPONENT(Heart)
- public:
-  // Scene-set.
-  std::shared_ptr<AudioClip> collectSound;
-  Ref<GameObject> collectFX;
-
-  // Seconds until a taken heart is full size, and until it can be taken again.
-  static constexpr int kRegrowSteps = 30;
-
-  void Start() override;
-  // Called by the bear only when it is missing health; the bear adds the
-  // health itself.
-  void Collect();
-
-  bool available() const { return available_; }
-
- private:
-  Routine HeartAnimation();
-  void SetColor(const Color& c);
-
-  bool available_ = true;
-  float baseScale_ = 1;  // the heart's scale as placed; regrowth scales by it
-};
-
-// On a coin holder: turns every child coin around its yaw, each from its own
-// random start angle.
-class CoinsAnimation : public Behaviour {
-  BT_COMPONENT(CoinsAnimation)
- public:
-  std::vector<uint8_t> angles;  // one yaw in degrees (0-180) per child
-
-  void Start() override;
-  void Update() override;
-  // Re-reads the children (at most 255) and gives each a random start angle;
-  // call after adding or replacing coins.
-  void UpdateCoins();
-};
-
-// The coin detector: a line from the bear to the nearest coin under "Coins".
-class CoinHelper : public Behaviour {
-  BT_COMPONENT(CoinHelper)
- public:
-  // Set by the "coinDetector" ad reward; lasts for the whole run of the app.
-  static inline bool boosterActive = false;
-
-  Ref<LineRenderer> lr;
-  Ref<Transform> coinsHolder;
-
-  void Start() override;
-  void Update() override;
-
-  static void ResetStatics();
-};
+// Shared by the pick-ups.
+namespace Pickup {
+// The pick-up's trigger: the sphere the item is made with, else any collider.
+Collider* TriggerOf(const Component& c);
+// A copy of the effect template where the item was taken.
+void SpawnFX(const Ref<GameObject>& fx, const Vector3& at);
+void PlaySound(const std::shared_ptr<AudioClip>& clip, float volume);
+}  // namespace Pickup
 
 }  // namespace bt

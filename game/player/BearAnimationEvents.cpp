@@ -5,7 +5,7 @@
 #include "engine/core/Fields.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/core/Joystick.h"
+#include "game/controls/Joystick.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {

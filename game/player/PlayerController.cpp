@@ -22,10 +22,12 @@
 #include "engine/ui/Widgets.h"
 #include "engine/audio/AudioClip.h"
 #include "game/core/GameManager.h"
-#include "game/core/Joystick.h"
-#include "game/core/SaveManager.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/save/SaveManager.h"
+#include "game/controls/TouchButton.h"
+#include "game/level/Coins.h"
 #include "game/level/Collectible.h"
+#include "game/level/Heart.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerMotion.h"
 
@@ -74,9 +76,12 @@ namespace {
   return true;
 }();
 
-constexpr int kPlayerLayer = 8;
-constexpr int kEnemyLayer = 14;
-constexpr int kPlatformLayer = 9;
+// Layers by their configured names (assets/physics.json); -1 where a name is
+// missing, which matches no object and switches no pair.
+int PlayerLayer() { return LayerMask::NameToLayer("Player"); }
+int EnemyLayer() { return LayerMask::NameToLayer("Enemy"); }
+int PlatformLayer() { return LayerMask::NameToLayer("MovingPlatform"); }
+int DefaultLayer() { return LayerMask::NameToLayer("Default"); }
 
 // The boss fights a death pauses and a revive resumes, looked up in this
 // order. The boss behaviour on each is the one that publishes `activated`.
@@ -164,7 +169,7 @@ void PlayerController::Start() {
     }
   }
   ChangePlayerState(PlayerState::Normal);
-  Physics::IgnoreLayerCollision(kPlayerLayer, kPlayerLayer, false);
+  Physics::IgnoreLayerCollision(PlayerLayer(), PlayerLayer(), false);
   startPos = transform()->position();
   waterBounds = Bounds(Vector3::zero(), Vector3::zero());
   isInvulnerable = false;
@@ -179,7 +184,7 @@ void PlayerController::Start() {
   }
   if (doubleLife) DisplayDoubleLife();
   if (playerMaterial) playerMaterial->SetColor(normalColor_);
-  Physics::IgnoreLayerCollision(kEnemyLayer, kPlayerLayer, false);
+  Physics::IgnoreLayerCollision(EnemyLayer(), PlayerLayer(), false);
   ShowHealth(false);
 }
 
@@ -355,7 +360,7 @@ void PlayerController::GroundCheck() {
         PlayerMotion::IsWalkable(hit.normal)) {
       isGrounded = true;
       GameObject* ground = hit.collider ? hit.collider->gameObject() : nullptr;
-      if (ground && ground->layer() == kPlatformLayer) {
+      if (ground && ground->layer() == PlatformLayer()) {
         if (transform()->parent() != ground->transform()) transform()->SetParent(ground->transform(), true);
         body->SetVelocity(Vector3::zero());
       } else if (transform()->parent()) {
@@ -389,7 +394,7 @@ Vector3 PlayerController::GetGroundAngle() {
   RaycastHit hit;
   if (Physics::Raycast(Pos(), Vector3::down(), hit, groundCheckDistance, groundCheckLayers,
                      QueryTriggerInteraction::Ignore) &&
-      hit.collider && hit.collider->gameObject()->layer() == 0)
+      hit.collider && hit.collider->gameObject()->layer() == DefaultLayer())
     return hit.normal;
   return Vector3::zero();
 }
@@ -787,7 +792,7 @@ void PlayerController::TintModel(bool hurt) {
   if (playerMaterial) playerMaterial->SetColor(hurt ? Color::red() : normalColor_);
 }
 
-void PlayerController::SetLayerHurt(bool hurt) { Physics::IgnoreLayerCollision(kEnemyLayer, kPlayerLayer, hurt); }
+void PlayerController::SetLayerHurt(bool hurt) { Physics::IgnoreLayerCollision(EnemyLayer(), PlayerLayer(), hurt); }
 
 // The water and ledge code fill these in; walking, jumping and riding work
 // without them.

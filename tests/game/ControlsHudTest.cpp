@@ -8,8 +8,8 @@
 #include "engine/core/Scene.h"
 #include "engine/input/InputSystem.h"
 #include "engine/ui/Canvas.h"
-#include "game/core/Joystick.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "engine/core/StaticReset.h"
-#include "game/core/Joystick.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
 
 namespace bt {
 namespace {

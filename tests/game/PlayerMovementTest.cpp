@@ -14,8 +14,8 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "game/core/Joystick.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
 

@@ -11,8 +11,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
-#include "game/core/Joystick.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
 

@@ -17,7 +17,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "game/camera/CameraController.h"
-#include "game/core/Joystick.h"
+#include "game/controls/Joystick.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"

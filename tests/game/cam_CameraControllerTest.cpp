@@ -15,7 +15,7 @@
 #include "engine/input/InputSystem.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/TouchButton.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"

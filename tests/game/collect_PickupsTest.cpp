@@ -20,7 +20,9 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Graphics.h"
 #include "game/core/GameManager.h"
+#include "game/level/Coins.h"
 #include "game/level/Collectible.h"
+#include "game/level/Heart.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
 

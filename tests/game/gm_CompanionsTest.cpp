@@ -9,7 +9,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/EventSystem.h"
 #include "game/core/AutoDestroy.h"
-#include "game/core/ButtonFX.h"
+#include "game/controls/ButtonFX.h"
 #include "game/core/GameManager.h"
 #include "tests/support/EngineFixture.h"
 

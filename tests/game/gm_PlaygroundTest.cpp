@@ -11,7 +11,7 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"
 #include "game/core/GameManager.h"
-#include "game/core/TranslateUI.h"
+#include "game/text/TranslateUI.h"
 #include "game/level/Teleport.h"
 #include "tests/support/EngineFixture.h"
 

@@ -9,8 +9,8 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/io/Settings.h"
 #include "engine/ui/Graphics.h"
-#include "game/core/LanguageManager.h"
-#include "game/core/TranslateUI.h"
+#include "game/text/LanguageManager.h"
+#include "game/text/TranslateUI.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {

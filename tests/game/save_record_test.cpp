@@ -6,7 +6,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/io/Settings.h"
-#include "game/core/SaveManager.h"
+#include "game/save/SaveManager.h"
 #include "tests/game/save_test_content.h"
 #include "tests/support/EngineFixture.h"
 

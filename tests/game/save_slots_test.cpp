@@ -7,8 +7,8 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UIEvents.h"
-#include "game/core/LanguageManager.h"
-#include "game/core/SaveManager.h"
+#include "game/text/LanguageManager.h"
+#include "game/save/SaveManager.h"
 #include "tests/game/save_test_content.h"
 #include "tests/support/EngineFixture.h"
 

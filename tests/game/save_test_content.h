@@ -1,8 +1,8 @@
 #pragma once
 // Sets the content sizes the save record follows for one test and puts back
 // whatever the game had installed afterwards.
-#include "game/core/SaveData.h"
-#include "game/core/SaveManager.h"
+#include "game/save/SaveData.h"
+#include "game/save/SaveManager.h"
 
 namespace bt::testing {
 

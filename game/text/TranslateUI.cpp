@@ -1,8 +1,8 @@
-#include "game/core/TranslateUI.h"
+#include "game/text/TranslateUI.h"
 
 #include "engine/core/Fields.h"
 #include "engine/ui/Graphics.h"
-#include "game/core/LanguageManager.h"
+#include "game/text/LanguageManager.h"
 
 namespace bt {
 

@@ -1,4 +1,4 @@
-#include "game/core/SaveManager.h"
+#include "game/save/SaveManager.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -12,7 +12,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UIEvents.h"
-#include "game/core/LanguageManager.h"
+#include "game/text/LanguageManager.h"
 
 namespace bt {
 

@@ -1,4 +1,4 @@
-#include "game/core/LanguageManager.h"
+#include "game/text/LanguageManager.h"
 
 #include <algorithm>
 #include <filesystem>

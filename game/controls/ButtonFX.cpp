@@ -1,4 +1,4 @@
-#include "game/core/ButtonFX.h"
+#include "game/controls/ButtonFX.h"
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Fields.h"

@@ -1,4 +1,4 @@
-#include "game/core/SaveData.h"
+#include "game/save/SaveData.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/core/Joystick.h"
+#include "game/controls/Joystick.h"
 
 #include <cmath>
 

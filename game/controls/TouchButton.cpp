@@ -1,4 +1,4 @@
-#include "game/core/TouchButton.h"
+#include "game/controls/TouchButton.h"
 
 #include <cmath>
 

@@ -14,7 +14,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
-#include "game/core/SaveData.h"
+#include "game/save/SaveData.h"
 
 namespace bt {
 

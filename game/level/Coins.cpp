@@ -1,0 +1,92 @@
+#include "game/level/Coins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/StaticReset.h"
+#include "engine/core/Time.h"
+#include "engine/render/ParticleSystem.h"
+#include "game/player/PlayerController.h"
+
+namespace bt {
+
+BT_REGISTER(CoinsAnimation, Behaviour) {
+  t.Field("angles", &CoinsAnimation::angles);
+  t.Action("UpdateCoins", &CoinsAnimation::UpdateCoins);
+}
+
+BT_REGISTER(CoinHelper, Behaviour) {
+  t.Field("lr", &CoinHelper::lr);
+  t.Field("coinsHolder", &CoinHelper::coinsHolder);
+}
+
+namespace {
+[[maybe_unused]] const bool kReset = [] {
+  StaticReset::Add([] { CoinHelper::ResetStatics(); });
+  return true;
+}();
+}  // namespace
+
+// ---- coin holders ----
+
+void CoinsAnimation::Start() { UpdateCoins(); }
+
+void CoinsAnimation::UpdateCoins() {
+  int n = std::min(transform()->childCount(), (int)std::numeric_limits<uint8_t>::max());
+  angles.assign((size_t)n, 0);
+  for (uint8_t& a : angles) a = (uint8_t)Random::Range(0, 180);
+}
+
+void CoinsAnimation::Update() {
+  const uint8_t step = (uint8_t)std::lround(Time::deltaTime * 160);
+  // Collected coins leave the holder; the angles beyond its children wait
+  // until the next UpdateCoins.
+  const int n = std::min((int)angles.size(), transform()->childCount());
+  for (int i = 0; i < n; ++i) {
+    angles[i] = (uint8_t)(angles[i] + step);
+    if (angles[i] > 180) angles[i] = 0;
+    transform()->GetChild(i)->SetLocalEulerAngles(Vector3(0, angles[i], 0));
+  }
+}
+
+// ---- coin detector ----
+
+void CoinHelper::ResetStatics() { boosterActive = false; }
+
+void CoinHelper::Start() {
+  gameObject()->SetActive(boosterActive);
+  if (!lr) lr = GetComponent<LineRenderer>();
+  if (!coinsHolder)
+    if (GameObject* coins = gameObject()->scene() ? gameObject()->scene()->Find("Coins") : nullptr)
+      coinsHolder = coins->transform();
+}
+
+void CoinHelper::Update() {
+  if (!Alive(lr)) return;
+  if (!coinsHolder || coinsHolder->childCount() == 0) {
+    lr->SetEnabled(false);
+    return;
+  }
+  Transform* player = PlayerController::t;
+  if (!player) return;
+  const Vector3 from = player->position();
+  Transform* nearest = nullptr;
+  float best = std::numeric_limits<float>::infinity();
+  for (Transform* c : coinsHolder->children()) {
+    float d = (c->position() - from).sqrMagnitude();
+    if (d < best) {
+      best = d;
+      nearest = c;
+    }
+  }
+  if (!nearest) return;
+  if (lr->positionCount() != 2) lr->SetPositionCount(2);
+  lr->SetPosition(0, from);
+  lr->SetPosition(1, nearest->position());
+}
+
+}  // namespace bt

@@ -1,0 +1,44 @@
+#pragma once
+// The coin holder that spins its coins (CoinsAnimation) and the coin detector
+// (CoinHelper) that points the bear at the nearest coin once earned.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
+namespace bt {
+
+class LineRenderer;
+
+// On a coin holder: turns every child coin around its yaw, each from its own
+// random start angle.
+class CoinsAnimation : public Behaviour {
+  BT_COMPONENT(CoinsAnimation)
+ public:
+  std::vector<uint8_t> angles;  // one yaw in degrees (0-180) per child
+
+  void Start() override;
+  void Update() override;
+  // Re-reads the children (at most 255) and gives each a random start angle;
+  // call after adding or replacing coins.
+  void UpdateCoins();
+};
+
+// The coin detector: a line from the bear to the nearest coin under "Coins".
+class CoinHelper : public Behaviour {
+  BT_COMPONENT(CoinHelper)
+ public:
+  // Set by the "coinDetector" ad reward; lasts for the whole run of the app.
+  static inline bool boosterActive = false;
+
+  Ref<LineRenderer> lr;
+  Ref<Transform> coinsHolder;
+
+  void Start() override;
+  void Update() override;
+
+  static void ResetStatics();
+};
+
+}  // namespace bt
