@@ -15,8 +15,8 @@
 #include "engine/ui/Graphics.h"
 #include "game/core/AutoDestroy.h"
 #include "game/core/GameManager.h"
-#include "game/core/LanguageManager.h"
-#include "game/core/TouchButton.h"
+#include "game/text/LanguageManager.h"
+#include "game/controls/TouchButton.h"
 
 namespace bt {
 

@@ -10,7 +10,7 @@
 #include "engine/core/StaticReset.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/core/SaveData.h"
+#include "game/save/SaveData.h"
 
 namespace bt {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/core/Random.h"
-#include "game/core/SaveData.h"
+#include "game/save/SaveData.h"
 #include "game/meta/Cosmetics.h"
 #include "tests/support/EngineFixture.h"
 
