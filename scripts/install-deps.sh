@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake pkg-config git ccache
+  build-essential cmake pkg-config git ccache desktop-file-utils appstream
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libegl1 libgl-dev libegl-dev libgles-dev
   libsdl2-dev libepoxy-dev libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core

@@ -134,6 +134,9 @@ std::string AssetsDir() {
   std::vector<std::string> candidates;
   std::string env = EnvOr("BRAMBLETON_ASSETS");
   if (!env.empty()) candidates.push_back(env);
+  // An installed game: <prefix>/bin/brambleton and <prefix>/share/brambleton/assets.
+  std::string exeDir = ExecutableDir();
+  if (!exeDir.empty()) candidates.push_back(WithSlash(ParentOf(exeDir)) + "share/brambleton/assets");
 #ifdef BRAMBLETON_SOURCE_DIR
   candidates.push_back(WithSlash(BRAMBLETON_SOURCE_DIR) + "assets");
 #endif
