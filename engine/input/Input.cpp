@@ -261,7 +261,11 @@ void BeginFrame(float dt) {
   auto& s = S();
   s.resetThisFrame = false;
   std::copy(std::begin(s.held), std::end(s.held), std::begin(s.prevHeld));
-  for (auto& in : s.inputs) in.wasHeld = in.held;
+  for (auto& in : s.inputs) {
+    in.wasHeld = in.held;
+    in.virtualPressUsed = false;
+  }
+  std::fill(std::begin(s.pressUsed), std::end(s.pressUsed), false);
 
   for (auto it = s.touches.begin(); it != s.touches.end();) {
     if (it->second.endedThisFrame) {
@@ -359,7 +363,22 @@ bool Input::GetButton(std::string_view name) {
 }
 bool Input::GetButtonDown(std::string_view name) {
   auto* in = input::Lookup(name);
-  return in && !S().resetThisFrame && in->held && !in->wasHeld;
+  if (!in || S().resetThisFrame || !in->held || in->wasHeld) return false;
+  if (in->virtualHeld) return !in->virtualPressUsed;
+  // Down through a control whose press was taken: only when another one of
+  // its controls went down as well.
+  for (int k : in->positive)
+    if (S().held[k] && !S().prevHeld[k] && !S().pressUsed[k]) return true;
+  return false;
+}
+
+void Input::UsePress(std::string_view name) {
+  auto* in = input::Lookup(name);
+  if (!in) return;
+  auto& s = S();
+  for (int k : in->positive)
+    if (s.held[k] && !s.prevHeld[k]) s.pressUsed[k] = true;
+  if (in->virtualHeld && !in->wasHeld) in->virtualPressUsed = true;
 }
 bool Input::GetButtonUp(std::string_view name) {
   auto* in = input::Lookup(name);
@@ -370,7 +389,7 @@ bool Input::HasInput(std::string_view name) { return input::FindInput(std::strin
 static bool KeyValid(KeyCode k) { return k > KeyCode::None && k < KeyCode::Count; }
 bool Input::GetKey(KeyCode k) { return KeyValid(k) && !S().resetThisFrame && S().held[(int)k]; }
 bool Input::GetKeyDown(KeyCode k) {
-  return KeyValid(k) && !S().resetThisFrame && S().held[(int)k] && !S().prevHeld[(int)k];
+  return KeyValid(k) && !S().resetThisFrame && S().held[(int)k] && !S().prevHeld[(int)k] && !S().pressUsed[(int)k];
 }
 bool Input::GetKeyUp(KeyCode k) {
   return KeyValid(k) && !S().resetThisFrame && !S().held[(int)k] && S().prevHeld[(int)k];

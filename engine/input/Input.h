@@ -107,6 +107,11 @@ class Input {
   static bool GetButtonDown(std::string_view name);
   static bool GetButtonUp(std::string_view name);
   static bool HasInput(std::string_view name);
+  // The press of `name` that went down this frame has been taken (a menu
+  // acted on it): for the rest of the frame no key or named button sharing
+  // the controls that made it reads as gone down, so one press does one
+  // thing. Held states are unchanged.
+  static void UsePress(std::string_view name);
 
   static bool GetKey(KeyCode key);
   static bool GetKeyDown(KeyCode key);

@@ -77,6 +77,7 @@ struct NamedInput {
   float raw = 0;
   bool held = false, wasHeld = false;
   bool virtualHeld = false;         // replayed button
+  bool virtualPressUsed = false;    // this frame's replayed press was taken
   bool hasVirtualAxis = false;      // replayed axis value, held until changed
   float virtualAxis = 0;
 };
@@ -90,6 +91,9 @@ struct State {
   bool keyboard[(int)KeyCode::Count] = {};
   bool held[(int)KeyCode::Count] = {};
   bool prevHeld[(int)KeyCode::Count] = {};
+  // Controls whose press of this frame something already took (a menu's
+  // submit); they read as not gone down for the rest of the frame.
+  bool pressUsed[(int)KeyCode::Count] = {};
   bool mouseButtons[3] = {};
 
   Vector2 mousePos;

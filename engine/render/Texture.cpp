@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/io/Paths.h"
 #include "engine/render/RenderInternal.h"
 
 namespace bt {
@@ -168,12 +169,15 @@ bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes, std::string* error)
 }
 
 bool Texture2D::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + path;
+  // Through the engine's reader: a folder named like a picture (a texture
+  // name of "" or "textures/") is an error, never an exception.
+  std::string text;
+  std::string why;
+  if (Paths::ReadFileStatus(path, text, &why) != Paths::ReadStatus::Ok) {
+    if (error) *error = "cannot open " + path + (why.empty() ? "" : " (" + why + ")");
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(text.begin(), text.end());
   return LoadImage(bytes, error);
 }
 

@@ -96,6 +96,12 @@ class InputManagerSource : public UIInputSource {
     if (Input::HasInput("Cancel")) return Input::GetButtonDown("Cancel");
     return Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::PadEast);
   }
+  void UseSubmit() override {
+    if (Input::HasInput("Submit")) Input::UsePress("Submit");
+  }
+  void UseCancel() override {
+    if (Input::HasInput("Cancel")) Input::UsePress("Cancel");
+  }
 };
 
 struct PointerState {
@@ -380,13 +386,15 @@ void Navigate(UIInputSource* src, float dt) {
   }
   sel = s.selected.get();
   if (fire && sel && sel != before) ShowFocused(sel);
+  // A press a menu acted on is taken, so the same key does not also act in
+  // the game this frame (Space confirming "Resume" must not make a jump).
   if (src->SubmitDown() && sel) {
     BaseEventData b;
-    Execute<ISubmitHandler>(sel, [&](ISubmitHandler* h) { h->OnSubmit(b); });
+    if (Execute<ISubmitHandler>(sel, [&](ISubmitHandler* h) { h->OnSubmit(b); })) src->UseSubmit();
   }
   if (src->CancelDown() && sel) {
     BaseEventData b;
-    Execute<ICancelHandler>(sel, [&](ICancelHandler* h) { h->OnCancel(b); });
+    if (Execute<ICancelHandler>(sel, [&](ICancelHandler* h) { h->OnCancel(b); })) src->UseCancel();
   }
 }
 

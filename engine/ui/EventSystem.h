@@ -43,6 +43,9 @@ class UIInputSource {
   virtual Vector2 MoveAxis() = 0;
   virtual bool SubmitDown() = 0;
   virtual bool CancelDown() = 0;
+  // A submit or cancel press was acted on; it must not also reach the game.
+  virtual void UseSubmit() {}
+  virtual void UseCancel() {}
 };
 
 // A source driven directly by code: tests and scripted demos. Events queue

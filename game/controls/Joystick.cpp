@@ -121,6 +121,9 @@ void Joystick::Update() {
 }
 
 void Joystick::OnDisable() {
+  // A hidden stick never hears its finger lift (the pause menu, a vehicle),
+  // so its hold ends here; otherwise keys stay ignored after it comes back.
+  movingStick = false;
   input = {};
   rawInput = {};
   if (Input::IsGamepadConnected()) Input::ResetInputAxes();

@@ -45,6 +45,7 @@ BT_REGISTER(GameManager, Behaviour) {
   t.Field("pauseMenu", &GameManager::pauseMenu);
   t.Field("waterFilter", &GameManager::waterFilter);
   t.Field("soundPrefab", &GameManager::soundPrefab);
+  t.Field("sound2DRange", &GameManager::sound2DRange);
   t.Field("normalAudio", &GameManager::normalAudio);
   t.Field("underwaterAudio", &GameManager::underwaterAudio);
   t.Field("musics", &GameManager::musics);
@@ -476,7 +477,7 @@ GameObject* GameManager::Create2DSound(const std::shared_ptr<AudioClip>& clip, f
                                        float volume) {
   Camera* cam = Camera::main();
   Vector3 at = cam ? cam->transform()->position() : Vector3::zero();
-  GameObject* go = CreateSound(clip, at, minPitch, maxPitch, volume, 500);
+  GameObject* go = CreateSound(clip, at, minPitch, maxPitch, volume, sound2DRange);
   if (!go) return nullptr;
   if (auto* src = go->GetComponent<AudioSource>()) {
     // Outside every mixer group: the underwater mix leaves menu and pick-up sounds alone.

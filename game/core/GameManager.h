@@ -37,6 +37,9 @@ class GameManager : public Behaviour {
   Ref<GameObject> pauseMenu;   // children "Main", "Options" and the three dialogs
   Ref<GameObject> waterFilter; // full-screen underwater overlay
   Ref<GameObject> soundPrefab; // template with a 3D audio source, copied per one-shot sound
+  // Maximum distance of the non-positional one-shot sounds' sources (they
+  // are heard at full volume anyway; kept for sources that blend in 3D).
+  float sound2DRange = 500;
 
   static inline float musicVolume = 1;
   static inline float sfxVolume = 1;

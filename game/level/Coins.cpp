@@ -39,17 +39,26 @@ void CoinsAnimation::UpdateCoins() {
   int n = std::min(transform()->childCount(), (int)std::numeric_limits<uint8_t>::max());
   angles.assign((size_t)n, 0);
   for (uint8_t& a : angles) a = (uint8_t)Random::Range(0, 180);
+  yaw_.assign(angles.begin(), angles.end());
 }
 
 void CoinsAnimation::Update() {
-  const uint8_t step = (uint8_t)std::lround(Time::deltaTime * 160);
+  // Turned by time: 180 degrees a second (3 a frame at 60 frames per
+  // second) whatever the frame rate. A coin looks the same half a turn on,
+  // so the angle runs 0..180 and starts over.
+  const float step = Time::deltaTime * kDegreesPerSecond;
+  if (yaw_.size() != angles.size()) yaw_.assign(angles.begin(), angles.end());
   // Collected coins leave the holder; the angles beyond its children wait
   // until the next UpdateCoins.
   const int n = std::min((int)angles.size(), transform()->childCount());
   for (int i = 0; i < n; ++i) {
-    angles[i] = (uint8_t)(angles[i] + step);
-    if (angles[i] > 180) angles[i] = 0;
-    transform()->GetChild(i)->SetLocalEulerAngles(Vector3(0, angles[i], 0));
+    // An angle written from outside (scene data, a test) takes over.
+    if ((uint8_t)std::lround(yaw_[i]) != angles[i]) yaw_[i] = angles[i];
+    float a = std::fmod(yaw_[i] + step, 180.0f);
+    if (!(a >= 0)) a = 0;
+    yaw_[i] = a;
+    angles[i] = (uint8_t)std::lround(a);
+    transform()->GetChild(i)->SetLocalEulerAngles(Vector3(0, a, 0));
   }
 }
 

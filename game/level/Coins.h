@@ -23,6 +23,11 @@ class CoinsAnimation : public Behaviour {
   // Re-reads the children (at most 255) and gives each a random start angle;
   // call after adding or replacing coins.
   void UpdateCoins();
+
+  static constexpr float kDegreesPerSecond = 180;
+
+ private:
+  std::vector<float> yaw_;  // the exact angles; `angles` holds them rounded
 };
 
 // The coin detector: a line from the bear to the nearest coin under "Coins".

@@ -176,12 +176,13 @@ void PlayerController::Start() {
   const std::string& sceneName = gameObject()->scene() ? gameObject()->scene()->name() : std::string();
   isInArcade = sceneName == "arcade";
   if (sceneName == "hub") isInvulnerable = true;
-  // A new slot starts in the hub tutorial one heart short; a scene opened
-  // without any save record has no tutorial to play.
-  if (SaveManager::save && SaveManager::GetCurrentSave().tutorial) {
+  // A started slot plays the hub tutorial one heart short. A slot that was
+  // never started has no tutorial to play, even once coins were banked in it.
+  if (const SaveGame& game = SaveManager::GetCurrentSave(); !game.emptySave && game.tutorial) {
     health -= 1;
     UpdateHealth();
   }
+  RememberPlainHearts();
   if (doubleLife) DisplayDoubleLife();
   if (playerMaterial) playerMaterial->SetColor(normalColor_);
   Physics::IgnoreLayerCollision(EnemyLayer(), PlayerLayer(), false);
@@ -256,7 +257,7 @@ void PlayerController::FixedUpdate() {
   if (!dashDirection.isFinite()) dashDirection = Vector3::zero();
   if (!IsZero(dashDirection)) {
     dir += dashDirection;
-    dashDirection = PlayerMotion::DecayDash(dashDirection, speed, dt, isGrounded, isOnIce, isAttacking);
+    dashDirection = PlayerMotion::DecayDash(dashDirection, speed, dt, isGrounded, isOnIce, isAttacking || hurtStun_);
   }
   // 8. Facing.
   if (!IsZero(stick) && playerState != PlayerState::Climbing && !grabLedge && (dir.x != 0 || dir.z != 0))
@@ -301,7 +302,7 @@ void PlayerController::NormalStep(Vector2 stick) {
     }
     if (GetAnimInt("jump") != 0) SetAnimInt("jump", 0);
     canAttack = true;
-    if (TouchButton::jump) {
+    if (TouchButton::jump && !hurtStun_) {
       if (!isAttacking) {
         yVelocity = jumpForce;
         SetAnimInt("jump", 1);
@@ -322,7 +323,7 @@ void PlayerController::NormalStep(Vector2 stick) {
     }
   } else {
     if (GetAnimInt("jump") == 0) SetAnimInt("jump", -1);
-    if (TouchButton::jump && !doubleJumped && !isAttacking && !grabLedge) {
+    if (TouchButton::jump && !doubleJumped && !isAttacking && !hurtStun_ && !grabLedge) {
       doubleJumped = true;
       yVelocity = jumpForce;
       StartRoutine(DoubleJumpAnimation());
@@ -475,6 +476,7 @@ void PlayerController::ArcadeAnimation() { SetAnimBool("arcade", true); }
 
 void PlayerController::ResetPos() {
   SetPos(startPos);
+  dashDirection = Vector3::zero();  // a respawned bear stands where it starts
   if (body) body->SetVelocity(Vector3::zero());
   if (onResetPos) onResetPos();
   // The arcade run and its race start over with the bear.
@@ -554,7 +556,7 @@ void PlayerController::SetAnimFloat(const char* name, float v) { if (anim) anim-
 // ---- attack ----
 
 void PlayerController::AttackRequest() {
-  if (!TouchButton::attack || !canAttack || isAttacking) return;
+  if (!TouchButton::attack || !canAttack || isAttacking || hurtStun_) return;
   StartRoutine(AttackCooldown());
   Sound(attackSound, 90, 110);
 }
@@ -582,13 +584,19 @@ void PlayerController::DamagePlayer(Transform* damageOrigin) {
   if (isInvulnerable) return;
   lastEnemy = damageOrigin;
   health -= 1;
+  const bool fatal = health <= 0;
   UpdateHealth();
+  // A fatal hit has already reset the bear (arcade) or taken it out of play:
+  // no knock-back away from where it was hit.
+  if (fatal) return;
   if (damageRoutine_) StopRoutine(damageRoutine_);
   damageRoutine_ = StartRoutine(DamageCoolDown());
 }
 
 Routine PlayerController::DamageCoolDown() {
-  isAttacking = true;
+  // The first 0.3 s block attacks and jumps, without counting as an attack:
+  // an attacking bear may long-jump and hits enemies it touches.
+  hurtStun_ = true;
   isInvulnerable = true;
   SetLayerHurt(true);
   if (GameManager::instance) GameManager::instance->StartRoutine(GameManager::instance->DamageSFX());
@@ -608,7 +616,7 @@ Routine PlayerController::DamageCoolDown() {
   TintModel(true);
   co_await Wait(0.3f);
   TintModel(false);
-  isAttacking = false;
+  hurtStun_ = false;
   for (int i = 0; i < 5; ++i) {
     co_await Wait(0.2f);
     SetModelVisible(false);
@@ -654,6 +662,21 @@ void PlayerController::DisplayDoubleLife() {
     }
   }
   UpdateHealth();
+}
+
+void PlayerController::RememberPlainHearts() {
+  if (!Alive(healthIndicator) || healthIndicator->childCount() == 0) return;
+  GameObject* fill = healthIndicator->GetChild(0)->gameObject();
+  if (auto* img = fill->GetComponent<Image>()) plainHeartSprite_ = img->sprite;
+  if (auto* rt = fill->GetComponent<RectTransform>()) plainHeartSize_ = rt->sizeDelta();
+  plainHeartsKnown_ = true;
+}
+
+void PlayerController::ShowPlainHearts() {
+  if (!plainHeartsKnown_ || !Alive(healthIndicator) || healthIndicator->childCount() == 0) return;
+  GameObject* fill = healthIndicator->GetChild(0)->gameObject();
+  if (auto* img = fill->GetComponent<Image>()) img->sprite = plainHeartSprite_;
+  if (auto* rt = fill->GetComponent<RectTransform>()) rt->SetSizeDelta(plainHeartSize_);
 }
 
 void PlayerController::CollectHeart(Transform* heart) {
@@ -741,6 +764,7 @@ void PlayerController::Death() {
     return;
   }
   StopAllRoutines();
+  hurtStun_ = false;
   damageRoutine_ = {};
   jumpPadRoutine_ = {};
   deathPos = Pos();
@@ -758,6 +782,8 @@ void PlayerController::Revive() {
   if (body) body->SetVelocity(Vector3::zero());
   yVelocity = 0;
   health = 3;
+  // The six-heart bonus ended with the death: three plain hearts again.
+  ShowPlainHearts();
   UpdateHealth();
   for (GameObject* go : s->allObjects())
     if (go->GetComponent("CinematicManager")) go->SendMessage("EndCinematic");

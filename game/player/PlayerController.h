@@ -156,6 +156,9 @@ class PlayerController : public Behaviour {
   void ClimbingStep();
 
   void ShowHealth(bool animate);
+  // The hearts image as the scene made it, put back when six hearts end.
+  void RememberPlainHearts();
+  void ShowPlainHearts();
   void SetModelVisible(bool visible);
   void TintModel(bool hurt);
   void UseOwnMaterial();
@@ -167,6 +170,10 @@ class PlayerController : public Behaviour {
   RoutineHandle jumpPadRoutine_;
   RoutineHandle damageRoutine_;
   Color normalColor_ = Color::white();
+  bool hurtStun_ = false;  // the first 0.3 s of the hurt window
+  std::shared_ptr<Texture2D> plainHeartSprite_;
+  Vector2 plainHeartSize_;
+  bool plainHeartsKnown_ = false;
 };
 
 }  // namespace bt

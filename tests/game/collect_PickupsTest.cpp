@@ -290,20 +290,37 @@ TEST_F(Pickups, HolderGivesEachCoinAStartAngleAndTurnsThemEveryFrame) {
     EXPECT_LT(Quaternion::Angle(yawOf(i), Quaternion::Euler(0, anim->angles[i], 0)), 0.1f);
   }
 
-  // One frame's step is frame time x 160 rounded; past 180 an angle starts over.
+  // A frame turns each coin by 180 degrees a second times the frame time;
+  // half a turn on, a coin looks the same, so the angle starts over at 180.
   struct Case {
     float dt;
     uint8_t from, to;
   };
-  const Case cases[] = {{kDt, 0, 3}, {kDt, 177, 180}, {kDt, 178, 0}, {kDt, 180, 0},
-                        {0.1f, 164, 180}, {0.1f, 170, 0}, {0.1f, 20, 36}};
+  const Case cases[] = {{kDt, 0, 3}, {kDt, 100, 103}, {kDt, 179, 2},
+                        {0.1f, 20, 38}, {0.1f, 170, 8}, {1.0f / 30, 20, 26}};
   for (const Case& c : cases) {
     anim->angles = {c.from, c.from, c.from};
     Step(1, c.dt);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(anim->angles[i], c.to) << "from " << (int)c.from << " with dt " << c.dt;
-      EXPECT_LT(Quaternion::Angle(yawOf(i), Quaternion::Euler(0, c.to, 0)), 0.1f);
+      EXPECT_LT(Quaternion::Angle(yawOf(i), Quaternion::Euler(0, c.to, 0)), 0.6f);
     }
+  }
+}
+
+// The spin follows the clock, not the frame count: half a second turns a
+// coin 90 degrees at 30, 60 or 144 frames per second.
+TEST_F(Pickups, HolderSpinsAtTheSameSpeedAtEveryFrameRate) {
+  Load(R"({"name": "Coins", "components": [{"type": "CoinsAnimation"}], "children": [
+    {"prefab": "coin", "name": "A", "position": [0, 0.7, 0]}]})");
+  auto* anim = Find("Coins")->GetComponent<CoinsAnimation>();
+  Transform* coin = Find("Coins")->transform()->GetChild(0);
+  for (int fps : {30, 60, 144}) {
+    SCOPED_TRACE(fps);
+    anim->angles = {10};
+    Step(fps / 2, 1.0f / (float)fps);
+    EXPECT_NEAR(anim->angles[0], 100, 1);
+    EXPECT_LT(Quaternion::Angle(coin->localRotation(), Quaternion::Euler(0, 100, 0)), 1.0f);
   }
 }
 
