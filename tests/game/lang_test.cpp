@@ -193,6 +193,21 @@ TEST_F(LangTest, ValidatorRunsOverEveryLanguageFile) {
   EXPECT_TRUE(has("assets/Languages/french.xml:1: key \"amp\" of English is missing"));
 }
 
+TEST_F(LangTest, ValidatorReportsTranslatedTextsNoLanguageHolds) {
+  fs::create_directories(dir / "scenes");
+  std::ofstream(dir / "scenes" / "menu.json") << R"({"name": "menu", "objects": [
+    {"name": "Canvas", "children": [
+      {"name": "Known", "components": [{"type": "Text"}, {"type": "TranslateUI", "key": "boss"}]},
+      {"name": "Raw", "components": [{"type": "Text"}, {"type": "TranslateUI", "key": "Are you sure?"}]}]}]})";
+  std::vector<std::string> found;
+  for (auto& e : SceneLoader::ValidateAll())
+    if (e.find("no language file has the key") != std::string::npos) found.push_back(e);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0],
+            "assets/scenes/menu.json: /objects/0/children/1/components/1/key: no language file has the key "
+            "\"Are you sure?\" (object \"Canvas/Raw\")");
+}
+
 // The shipped files, in the real assets folder.
 class ShippedLanguagesTest : public testing::EngineTest {};
 
@@ -211,7 +226,8 @@ TEST_F(ShippedLanguagesTest, EveryFileIsCompleteAndHoldsTheSystemKeys) {
                         "ui_freed", "ui_time", "ui_gold_time", "ui_coin_count", "ui_new_best", "sign_help",
                         "ui_bestcoins", "ui_music", "ui_sfx_volume", "ui_quality", "ui_quality0", "ui_quality1",
                         "ui_quality2", "ui_quality3", "ui_camera_sensitivity", "ui_framerate", "The Guardian",
-                        "The Turtle Golem", "雪怪", "intro_1", "intro_12"};
+                        "The Turtle Golem", "雪怪", "intro_1", "intro_12", "ui_restart_question", "ui_hub_question",
+                        "ui_quit_question", "ui_loading"};
   for (const std::string& n : names) {
     SCOPED_TRACE(n);
     LanguageManager::SetLanguage(n);
@@ -222,6 +238,7 @@ TEST_F(ShippedLanguagesTest, EveryFileIsCompleteAndHoldsTheSystemKeys) {
   }
   LanguageManager::SetLanguage("chinese");
   EXPECT_EQ(LanguageManager::GetText("ui_save"), "存档");
+  EXPECT_EQ(LanguageManager::GetText("ui_quit_question"), "退出游戏？");
 }
 
 }  // namespace

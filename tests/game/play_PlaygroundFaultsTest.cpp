@@ -19,6 +19,8 @@
 #include "game/save/SaveManager.h"
 #include "game/controls/TouchButton.h"
 #include "game/player/PlayerController.h"
+#include "game/text/LanguageManager.h"
+#include "game/text/TranslateUI.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -217,6 +219,49 @@ TEST_F(PlaygroundPlay, ARevivedBearGetsThreePlainHearts) {
   EXPECT_EQ(fill->sprite, plainSprite);
   EXPECT_EQ(fillRect->sizeDelta(), plainSize);
   EXPECT_FLOAT_EQ(fill->fillAmount, 1.0f);
+}
+
+TEST_F(PlaygroundPlay, PauseDialogsAndTheLoadingPanelSpeakTheChosenLanguage) {
+  struct Case {
+    const char* language;
+    const char* restart;
+    const char* hub;
+    const char* quit;
+    const char* loading;
+  };
+  const Case cases[] = {
+      {"english", "Restart the level?", "Leave this level?", "Quit the game?", "Loading..."},
+      {"french", "Recommencer le niveau ?", "Quitter ce niveau ?", "Quitter le jeu ?", "Chargement..."},
+      {"chinese", "重新开始这一关？", "离开这一关？", "退出游戏？", "加载中..."},
+  };
+  auto label = [&](const std::string& path) -> std::string {
+    GameObject* go = scene().Find(path);
+    if (!go) return "<no " + path + ">";
+    for (Text* t : go->GetComponentsInChildren<Text>(true))
+      if (t->gameObject()->GetComponent<TranslateUI>()) return t->text;
+    return "<no translated text under " + path + ">";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(LanguageManager::SetLanguage(c.language));
+    Load();
+    // Pause and open each dialog the way its button does.
+    ReplayFromNow({{0.05f, R"("key": "escape", "down": true)"}, {0.1f, R"("key": "escape", "down": false)"}});
+    Seconds(0.2f);
+    ASSERT_TRUE(GameManager::pause);
+    GameManager* gm = GameManager::instance;
+    const std::string menu = "GameManager/Canvas/Player UI/Pause Menu/";
+    gm->ShowRestartDialog(true);
+    EXPECT_EQ(label(menu + "Restart Dialog/Window/Question"), c.restart);
+    gm->ShowHubDialog(true);
+    EXPECT_EQ(label(menu + "Hub Dialog/Window/Question"), c.hub);
+    gm->ShowExitDialog(true);
+    EXPECT_EQ(label(menu + "Exit Dialog/Window/Question"), c.quit);
+    GameObject* loading = scene().Find("GameManager/Canvas/Cinematic/Loading");
+    ASSERT_NE(loading, nullptr);
+    loading->SetActive(true);
+    EXPECT_EQ(label("GameManager/Canvas/Cinematic/Loading"), c.loading);
+  }
 }
 
 TEST_F(PlaygroundPlay, FlatSoundsTakeTheirRangeFromTheManager) {
