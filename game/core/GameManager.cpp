@@ -184,9 +184,10 @@ void GameManager::Start() {
 
   Physics::SetGravity(Vector3(0, -10, 0));
 
-  // A scene started without the slot screen still reads the stored record,
-  // so the coins banked here add to it instead of being refused.
-  if (!SaveManager::isInit) SaveManager::InitSave("");
+  // A scene started without the slot screen still reads the stored record
+  // (first use loads it, keeping the chosen slot), so the coins banked here
+  // add to it instead of being refused.
+  SaveManager::GetCurrentSave();
 
   if (SaveManager::speedrunSave) {
     timer = speedrunTimer;

@@ -188,6 +188,18 @@ TEST_F(SaveRecordTest, NothingLoadsBeforeTheCatalogueExists) {
   EXPECT_EQ(SaveManager::GetCurrentSave().coins, 50);
 }
 
+TEST_F(SaveRecordTest, FirstUseReadsTheStoredRecordAndKeepsTheChosenSlot) {
+  Settings::SetString("data.json", R"({"saveB":{"coins":7,"emptySave":false}})");
+  SaveManager::currentGame = 1;
+  SaveManager::GetCurrentSave().coins += 2;  // a visit banking coins before anything loaded the record
+  EXPECT_TRUE(SaveManager::isInit);
+  EXPECT_EQ(SaveManager::currentGame, 1);
+  ASSERT_TRUE(SaveManager::SaveFileToDisk());
+  SaveFile stored;
+  ASSERT_TRUE(FromJson(Settings::GetString("data.json"), stored));
+  EXPECT_EQ(stored.saveB.coins, 9);
+}
+
 TEST_F(SaveRecordTest, CloudTextReplacesAllSlotsAndIsWritten) {
   ASSERT_TRUE(SaveManager::InitSave(""));
   SaveManager::GetCurrentSave().coins = 11;
