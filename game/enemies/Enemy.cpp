@@ -48,7 +48,8 @@ void EnemySound(const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPit
 
 void Enemy::Start() {
   body_ = GetComponent<Rigidbody>();
-  target_ = PlayerController::t;
+  // A chaser handed over before start (a boss's minion) keeps it.
+  if (!target_) target_ = PlayerController::t;
   if (!rangeSquared_) {
     activeRange_ = (range + 5) * (range + 5);
     range = range * range;
@@ -59,13 +60,14 @@ void Enemy::Start() {
   startPos_ = transform()->position();
   capsule_ = GetComponent<CapsuleCollider>();
 
-  // An enemy missing its body, its collider or its prey cannot play its part:
-  // it says where it is and sleeps.
-  const char* missing = !body_ ? "Rigidbody" : !GetComponent<Collider>() ? "collider" : !target_ ? "target (no player in the scene)" : nullptr;
+  // An enemy missing its body or its collider cannot play its part: it says
+  // where it is and sleeps. Without prey it waits for SetTarget.
+  const char* missing = !body_ ? "Rigidbody" : !GetComponent<Collider>() ? "collider" : nullptr;
   if (missing) {
     Log::Write(LogLevel::Warning, Cat(DebugName(), ": has no ", missing, "; it stays asleep"));
     return;
   }
+  if (!target_) Log::Write(LogLevel::Warning, Cat(DebugName(), ": nothing to chase (no player in the scene); it sleeps"));
   ready_ = true;
   body_->SetVelocity(Vector3(0, -1, 0));
   if (movementType == MovementType::Throw && projectile) StartRoutine(ThrowProjectile());
