@@ -10,7 +10,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/TouchButton.h"
 #include "game/enemies/Enemy.h"
 #include "game/enemies/Projectiles.h"
 #include "game/player/PlayerController.h"
