@@ -85,7 +85,7 @@ TEST_F(EnemyTest, GroundMoversSleepWhenTheTargetIsFarBelowButFliersDoNot) {
       {MT::Walk, false}, {MT::Jump, false}, {MT::Throw, false}, {MT::Fly, true}};
   for (auto& c : cases) {
     // 12 below with the default jump of 10 is the edge: 12.5 is too far.
-    Enemy* e = LoadWithTarget("enemy_beetle", R"({"movementType": )" + std::to_string((int)c.type) + R"(, "speed": 0, "gravity": 0})",
+    Enemy* e = LoadWithTarget("enemy_beetle", R"({"movementType": )" + std::to_string((int)c.type) + R"(, "speed": 0, "gravity": 0, "range": 20})",
                               {0, 20, 0}, {0, 20 - 11.5f, 3});
     Step(2);
     EXPECT_TRUE(e->lastActive()) << (int)c.type;
@@ -102,7 +102,7 @@ TEST_F(EnemyTest, EachMovementTypeHeadsForTheTarget) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.prefab);
     const bool fly = c.type == MT::Fly;
-    Enemy* e = LoadWithTarget(c.prefab, R"({"movementType": )" + std::to_string((int)c.type) + R"(, "speed": 6})",
+    Enemy* e = LoadWithTarget(c.prefab, R"({"movementType": )" + std::to_string((int)c.type) + R"(, "speed": 6, "range": 20})",
                               {0, fly ? 3.0f : 0.45f, 0}, {0, 0.93f, 12});
     Step(3);
     ASSERT_TRUE(e->lastActive());
@@ -143,7 +143,7 @@ TEST_F(EnemyTest, JumperHopsWhenItTouchesGroundAndWalkerStaysDown) {
 }
 
 TEST_F(EnemyTest, TurnsAtMostFiveDegreesAFrame) {
-  Enemy* e = LoadWithTarget("enemy_beetle", R"({"speed": 0})", {0, 0.45f, 0}, {10, 0.45f, 0});
+  Enemy* e = LoadWithTarget("enemy_beetle", R"({"speed": 0, "range": 20})", {0, 0.45f, 0}, {10, 0.45f, 0});
   Step(1);
   float last = e->transform()->eulerAngles().y;
   for (int i = 0; i < 10; ++i) {
