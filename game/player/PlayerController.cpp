@@ -820,13 +820,4 @@ void PlayerController::TintModel(bool hurt) {
 
 void PlayerController::SetLayerHurt(bool hurt) { Physics::IgnoreLayerCollision(EnemyLayer(), PlayerLayer(), hurt); }
 
-// The water and ledge code fill these in; walking, jumping and riding work
-// without them.
-void PlayerController::LedgeHoldCheck() {}
-void PlayerController::LedgeDetection() {}
-void PlayerController::LedgeActions() {}
-void PlayerController::SwimmingStep() {}
-void PlayerController::UnderwaterStep() {}
-void PlayerController::ClimbingStep() {}
-
 }  // namespace bt

@@ -114,6 +114,17 @@ class PlayerController : public Behaviour {
   int MaxHealth() const { return doubleLife ? 6 : 3; }
   // Hang on or let go of a ledge.
   void GrabLedge(bool grab);
+  // Swimming and climbing. A water volume passes itself on entering and null
+  // on leaving; a climbable volume passes itself.
+  void SetWaterObject(Transform* waterObject);
+  Transform* waterObject() const { return waterObject_.get(); }
+  void EnterClimb(Climbable* surface);
+  void ExitClimb();
+  Routine DisableWater();
+  Routine SwimAnimation();
+  Routine JumpClimbCooldown();
+  // Seconds of air when full: the gauge's maximum.
+  float MaxOxygen() const;
 
   // Whether every piece the controller needs was found; an incomplete bear
   // stays inert.
@@ -166,7 +177,12 @@ class PlayerController : public Behaviour {
   // The first boss of the scene whose fight is on, or null.
   Behaviour* ActiveBoss() const;
 
+  void ShowOxygen();
+  void ShowWaterEffects();
+
   bool ready_ = false;
+  Ref<Transform> waterObject_;
+  RoutineHandle swimRoutine_, climbCooldownRoutine_;
   RoutineHandle jumpPadRoutine_;
   RoutineHandle damageRoutine_;
   Color normalColor_ = Color::white();
