@@ -10,8 +10,8 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
-#include "game/core/Joystick.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
 #include "game/level/Climbable.h"
 #include "game/level/WaterController.h"
 #include "game/player/PlayerController.h"
@@ -206,9 +206,9 @@ void PlayerController::ExitClimb() {
   SetAnimBool("climbing", false);
   doubleJumped = false;
   yVelocity = 0;
-  Climbable* surface = climbSurface;
+  Ref<Climbable> surface = climbSurface;
   climbSurface = nullptr;
-  if (Alive(surface)) surface->ExitClimb();
+  if (surface) surface->ExitClimb();
 }
 
 // ---- ledges ----

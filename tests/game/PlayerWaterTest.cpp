@@ -16,8 +16,8 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Widgets.h"
-#include "game/core/Joystick.h"
-#include "game/core/TouchButton.h"
+#include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
 #include "game/level/Climbable.h"
 #include "game/level/WaterController.h"
 #include "game/player/PlayerController.h"
@@ -190,7 +190,9 @@ TEST_F(PlayerWater, RunningOutOfAirCostsAHeartThenOneEveryFiveSeconds) {
     EXPECT_EQ(player->health, 3);
     Run(0.4f);
     EXPECT_EQ(player->health, c.after20);
-    if (!c.invulnerable) EXPECT_NEAR(player->oxygen, 5 - 0.2f, 0.1f);
+    if (!c.invulnerable) {
+      EXPECT_NEAR(player->oxygen, 5 - 0.2f, 0.1f);
+    }
     Run(5);
     EXPECT_EQ(player->health, c.after25);
   }
@@ -439,12 +441,16 @@ TEST_F(PlayerWater, HangingStillThenClimbingUpOrDropping) {
     EXPECT_LT((Pos() - hang).magnitude(), 0.01f);  // hangs still, stick held or not
     EXPECT_TRUE(player->grabLedge);
     ASSERT_TRUE(RunUntil([&] { return !player->grabLedge; }, 2.5f));
-    if (!c.endsOnTop) EXPECT_NEAR(Pos().y, hang.y - 0.55f, 0.1f);
+    if (!c.endsOnTop) {
+      EXPECT_NEAR(Pos().y, hang.y - 0.55f, 0.1f);
+    }
     Run(1.5f);
     EXPECT_FALSE(player->grabLedge);
     EXPECT_TRUE(player->isGrounded);
     EXPECT_NEAR(Pos().y, c.endsOnTop ? 3.4f + 0.93f : 0.93f, 0.1f);
-    if (c.endsOnTop) EXPECT_GT(Pos().z, 1.0f);
+    if (c.endsOnTop) {
+      EXPECT_GT(Pos().z, 1.0f);
+    }
   }
 }
 
