@@ -301,6 +301,29 @@ const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "st
 void RegisterSettingsHandler(const std::string& key, SettingsHandler handler) { Handlers()[key] = std::move(handler); }
 void RegisterValidator(std::function<void(std::vector<std::string>&)> v) { Validators().push_back(std::move(v)); }
 
+namespace {
+void AddComponentFromJson(GameObject* go, const Json& cj, LoadContext& ctx) {
+  if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+    ctx.Error("expected {\"type\": \"ComponentName\", ...}");
+    return;
+  }
+  std::string typeName = cj["type"].get<std::string>();
+  const TypeInfo* type = TypeRegistry::Find(typeName);
+  if (!type) {
+    LoadContext::Scope st(ctx, "type");
+    ctx.Error("unknown component type '" + typeName + "'");
+    return;
+  }
+  if (type->name == "Transform" || !type->create) {
+    LoadContext::Scope st(ctx, "type");
+    ctx.Error("component type '" + typeName + "' cannot be added");
+    return;
+  }
+  Component* c = go->AddComponent(*type);
+  if (c) ReadComponentFields(c, cj, ctx, true);
+}
+}  // namespace
+
 GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform* parent) {
   if (!j.is_object()) {
     ctx.Error("expected object, got " + JsonTypeName(j));
@@ -359,7 +382,7 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
         }
         for (auto it = o.begin(); it != o.end(); ++it) {
           const std::string& k = it.key();
-          if (k == "path" || k == "type" || k == "fields") continue;
+          if (k == "path" || k == "type" || k == "fields" || k == "components") continue;
           if (k == "active") {
             if (!it->is_boolean()) { LoadContext::Scope sk(ctx, k); ctx.Error("expected bool"); }
             else t->gameObject()->SetActive(it->get<bool>());
@@ -371,6 +394,16 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
             LoadContext::Scope sk(ctx, k);
             ctx.Error("unknown field '" + k + "'");
           }
+        }
+        if (o.contains("components")) {
+          // Components added to the prefab's child (a translated label, say).
+          LoadContext::Scope sc(ctx, "components");
+          if (!o["components"].is_array()) ctx.Error("expected list, got " + JsonTypeName(o["components"]));
+          else
+            for (size_t ci = 0; ci < o["components"].size(); ++ci) {
+              LoadContext::Scope sci(ctx, std::to_string(ci));
+              AddComponentFromJson(t->gameObject(), o["components"][ci], ctx);
+            }
         }
         if (o.contains("type")) {
           LoadContext::Scope st(ctx, "type");
@@ -395,25 +428,7 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
     else
       for (size_t i = 0; i < comps.size(); ++i) {
         LoadContext::Scope si(ctx, std::to_string(i));
-        const Json& cj = comps[i];
-        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
-          ctx.Error("expected {\"type\": \"ComponentName\", ...}");
-          continue;
-        }
-        std::string typeName = cj["type"].get<std::string>();
-        const TypeInfo* type = TypeRegistry::Find(typeName);
-        if (!type) {
-          LoadContext::Scope st(ctx, "type");
-          ctx.Error("unknown component type '" + typeName + "'");
-          continue;
-        }
-        if (type->name == "Transform" || !type->create) {
-          LoadContext::Scope st(ctx, "type");
-          ctx.Error("component type '" + typeName + "' cannot be added");
-          continue;
-        }
-        Component* c = go->AddComponent(*type);
-        if (c) ReadComponentFields(c, cj, ctx, true);
+        AddComponentFromJson(go, comps[i], ctx);
       }
   }
 

@@ -7,7 +7,9 @@
 //          "enabled": true, <fields>}], "children": [ <object>, ... ]}
 // Prefab instance: {"prefab": "bear", <any object key to override>,
 //          "overrides": [{"path": "Model/Hat", "active": false},
-//                        {"path": ".", "type": "PlayerController", "fields": {...}}]}
+//                        {"path": ".", "type": "PlayerController", "fields": {...}},
+//                        {"path": "Label", "components": [{"type": "TranslateUI", ...}]}]}
+//          ("components" in an override adds components to that child)
 // A prefab file holds one object. Paths in prefabs start at the prefab root.
 #include <functional>
 #include <memory>

@@ -366,7 +366,22 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& name, std::string* error) {
     return m;
   }
   std::string rel = name.rfind("meshes/", 0) == 0 ? name : "meshes/" + name;
-  if (rel.size() < 4 || rel.substr(rel.size() - 4) != ".obj") rel += ".obj";
+  const bool hasExt = rel.size() >= 4 && (rel.substr(rel.size() - 4) == ".obj" || (rel.size() >= 5 && rel.substr(rel.size() - 5) == ".json"));
+  if (!hasExt) {
+    std::ifstream parts(Assets::PathOf(rel + ".json"), std::ios::binary);
+    rel += parts ? ".json" : ".obj";
+  }
+  if (rel.substr(rel.size() - 5) == ".json") {
+    std::ifstream f(Assets::PathOf(rel), std::ios::binary);
+    if (!f) return Placeholder(name, "no file " + rel);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string err;
+    auto m = Mesh::FromParts(ss.str(), &err);
+    if (!m) return Placeholder(name, rel + ": " + err);
+    m->name = name;
+    return m;
+  }
   std::ifstream f(Assets::PathOf(rel), std::ios::binary);
   if (!f) return Placeholder(name, "no primitive or file " + rel);
   std::stringstream ss;

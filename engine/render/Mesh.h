@@ -1,5 +1,6 @@
 #pragma once
-// Triangle meshes: built-in primitives, OBJ files, or data built in code.
+// Triangle meshes: built-in primitives, OBJ files, parts lists of built-in
+// shapes, or data built in code.
 // Writable at run time; a change reaches the GPU on the next draw.
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,11 @@ class Mesh : public Asset {
   static std::vector<std::string> PrimitiveNames();
   // Wavefront OBJ text (v, vt, vn, f with polygons; groups ignored).
   static std::shared_ptr<Mesh> FromOBJ(const std::string& text, std::string* error);
+  // Built-in shapes joined into one mesh, from a JSON parts list
+  // (assets/meshes/NAME.json): {"parts": [{"shape": "sphere", "position":
+  // [x, y, z], "rotation": [ex, ey, ez], "scale": [sx, sy, sz], "color":
+  // "#RRGGBB", "mirrorX": true}]}. The colours become vertex colours.
+  static std::shared_ptr<Mesh> FromParts(const std::string& text, std::string* error);
 
   // A coarser copy (built-in shapes), drawn into the shadow map and for copies
   // small on screen, where the difference cannot be seen; dropped when the

@@ -338,13 +338,31 @@ std::shared_ptr<Texture2D> MakeBuiltin(const std::string& kind) {
         float r = std::sqrt(dx * dx + dy * dy) * 2;
         float a = Mathf::Clamp01(1 - r);
         c = {1, 1, 1, a * a * (3 - 2 * a)};
+      } else if (kind == "star") {
+        // A gold five-pointed star, point up, with a one-pixel soft edge.
+        float dx = u - 0.5f + 0.5f / n, dy = v - 0.5f + 0.5f / n;
+        const float sector = 2 * kPI / 5, R = 0.48f, r = 0.2f;
+        float a = std::atan2(dx, dy) + sector / 2;
+        a = std::fmod(a + 4 * kPI, sector) - sector / 2;
+        float d = std::sqrt(dx * dx + dy * dy);
+        Vector2 p{d * std::sin(std::fabs(a)), d * std::cos(std::fabs(a))};
+        Vector2 o{0, R}, i{r * std::sin(sector / 2), r * std::cos(sector / 2)};
+        Vector2 e{i.x - o.x, i.y - o.y};
+        float len = std::sqrt(e.x * e.x + e.y * e.y);
+        // Positive on the centre's side of the edge from the point to the notch.
+        float side = ((p.x - o.x) * e.y - (p.y - o.y) * e.x) / len;
+        // Gold with a darker rim (the coin's colours), so it reads on any panel.
+        const float inside = -side * n;
+        const float rim = Mathf::Clamp01((inside - 5) * 0.5f + 0.5f);
+        c = Color::Lerp(Color::FromHex(0xC88A00), Color::FromHex(0xFFD23F), rim);
+        c.a = Mathf::Clamp01(inside + 0.5f);
       } else {
         return nullptr;
       }
       t->SetPixel(x, y, c);
     }
   }
-  if (kind == "soft_dot") t->wrapMode = Texture2D::Wrap::Clamp;
+  if (kind == "soft_dot" || kind == "star") t->wrapMode = Texture2D::Wrap::Clamp;
   t->Apply();
   return t;
 }

@@ -21,6 +21,7 @@
 #include "game/core/LanguageManager.h"
 #include "game/core/SaveManager.h"
 #include "game/core/TranslateUI.h"
+#include "game/meta/Cosmetics.h"
 #include "game/meta/GameSettings.h"
 #include "game/meta/SettingsManager.h"
 
@@ -39,6 +40,7 @@ BT_REGISTER(MainMenuController, Behaviour) {
   t.Action("StartSave", &MainMenuController::StartSave);
   t.Action("CanEndIntro", &MainMenuController::CanEndIntro);
   t.Action("ReloadMenu", &MainMenuController::ReloadMenu);
+  t.Action("HideLoadDialog", &MainMenuController::HideLoadDialog);
   t.Action("UpdateSaveNames", &MainMenuController::UpdateSaveNames);
   t.Action("GooglePlayLoadFeedback", &MainMenuController::GooglePlayLoadFeedback);
   t.Action("IntroAnimation", [](MainMenuController& m) { m.StartRoutine(m.IntroAnimation()); });
@@ -72,6 +74,7 @@ void SetActive(GameObject* go, bool on) {
 
 void MainMenuController::Awake() {
   LanguageManager::Init();
+  CosmeticsManager::Init();
   GameManager::speedrunTimer = 0;
 }
 
@@ -249,6 +252,11 @@ void MainMenuController::StartSave() {
 void MainMenuController::ShowDeleteDialog(bool show) {
   SetActive(CanvasChild("Load Dialog/Delete Dialog"), show);
   Focus(show ? "Load Dialog/Delete Dialog/Window/Cancel" : "Load Dialog/Window/Cancel");
+}
+
+void MainMenuController::HideLoadDialog() {
+  SetActive(CanvasChild("Load Dialog"), false);
+  Focus(std::string("Save Menu/Save ") + kSlotLetters[std::clamp(SaveManager::currentGame, 0, 2)]);
 }
 
 void MainMenuController::ReloadMenu() { SceneManager::LoadScene("save_select"); }

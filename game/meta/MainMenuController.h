@@ -46,6 +46,8 @@ class MainMenuController : public Behaviour {
   void UpdateSaveNames();
   void ShowDeleteDialog(bool show);
   void ShowOptions(bool show);
+  // The load dialog's cancel button: back to the slots.
+  void HideLoadDialog();
 
   bool canEndIntro() const { return canEndIntro_; }
   bool introRunning() const { return introRunning_; }

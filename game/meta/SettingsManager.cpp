@@ -36,6 +36,7 @@ namespace bt {
 BT_REGISTER(SettingsManager, Behaviour) {
   t.Field("helpBubble", &SettingsManager::helpBubble);
   t.Field("intro", &SettingsManager::intro);
+  t.Action("CloseOptions", &SettingsManager::CloseOptions);
 }
 
 namespace {
@@ -69,9 +70,17 @@ bool ParseBool(const std::string& s) { return s == "true" || s == "True" || s ==
   UIActions::Register<S>("ToggleHDTrees", flag(&S::ToggleHDTrees));
   UIActions::Register<S>("ChangeLanguage", [](S& s, const std::string& a) { s.ChangeLanguage(a); });
   UIActions::Register<S>("ShowHelp", [](S& s, const std::string& a) { s.ShowHelp(a); });
-  // A vehicle-control switch: "1" chooses layout 1 when it is switched on.
   UIActions::Register<S>("ChangeVehicleControlType", [](S& s, const std::string& a) {
     s.ChangeVehicleControlType((int)GameSettings::ParseFloat(a, 0));
+  });
+  // A switch of the vehicle-control group, numbered by its argument: only
+  // the one being switched on chooses (the group turns the others off).
+  UIActions::Register<S>("VehicleControlSwitch", [](S& s, const std::string& a) {
+    const int type = (int)GameSettings::ParseFloat(a, -1);
+    if (Transform* group = s.transform()->Find(s.prefix() + "Vehicle Controls"))
+      if (type >= 0 && type < group->childCount())
+        if (auto* t = group->GetChild(type)->gameObject()->GetComponent<Toggle>(); t && t->isOn())
+          s.ChangeVehicleControlType(type);
   });
   return true;
 }();
@@ -183,7 +192,9 @@ void SettingsManager::ApplyStoredInIntro() {
 }
 
 void SettingsManager::AdoptControls() {
-  GameObject* content = Entry("");
+  // The whole options page: its entries and its close button.
+  Transform* page = transform()->Find(prefix_.substr(0, prefix_.find("/Panel/")));
+  GameObject* content = page ? page->gameObject() : nullptr;
   if (!content) return;
   auto adopt = [&](auto& event) {
     for (PersistentCall& c : event.calls)
@@ -390,6 +401,16 @@ void SettingsManager::RefreshLabels() {
   const int fps = Display::targetFrameRate;
   SetLabel(framerateLabel, LanguageManager::GetText("ui_framerate") + " : " +
                                (fps > 0 ? Cat(fps, " FPS") : LanguageManager::GetText("ui_framerate_unlimited")));
+}
+
+void SettingsManager::CloseOptions() {
+  if (GameManager::instance) {
+    GameManager::instance->ShowOptions(false);
+    return;
+  }
+  if (Scene* s = gameObject()->scene())
+    if (GameObject* menu = s->Find("Menu Manager"))
+      if (auto* m = menu->GetComponent<MainMenuController>()) m->ShowOptions(false);
 }
 
 void SettingsManager::ToggleFullscreen(bool on) {

@@ -55,6 +55,8 @@ class SettingsManager : public Behaviour {
   void SetTargetFramerate(float level);
   void ChangeVehicleControlType(int type);
   void ChangeLanguage(const std::string& newLanguage);
+  // The page's close button: back to the pause menu or the title menu.
+  void CloseOptions();
   // Desktop: full screen or a window (remembered between runs).
   void ToggleFullscreen(bool on);
 

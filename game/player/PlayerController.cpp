@@ -151,6 +151,12 @@ void PlayerController::UseOwnMaterial() {
   playerMaterial = own;
 }
 
+void PlayerController::SetPlayerMaterial(std::shared_ptr<Material> m) {
+  if (!m || m == playerMaterial) return;
+  playerMaterial = std::move(m);
+  normalColor_ = playerMaterial->color();
+}
+
 void PlayerController::OnDestroy() {
   if (instance == this) instance = nullptr;
   if (t == transform()) t = nullptr;

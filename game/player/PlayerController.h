@@ -68,6 +68,8 @@ class PlayerController : public Behaviour {
   float stickDistance = 1.5f;
   int groundCheckLayers = 1 << 0;
   std::shared_ptr<Material> playerMaterial;
+  // A new fur (a skin put on): the hurt flash tints it and goes back to its colour.
+  void SetPlayerMaterial(std::shared_ptr<Material> m);
   Ref<GameObject> jumpParticles;
   std::shared_ptr<AudioClip> jumpSound, attackSound, damageSound, footstepSound, swimSound;
   Vector3 startPos;

@@ -1,0 +1,124 @@
+#include "game/meta/KeyRebinder.h"
+
+#include <cctype>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Graphics.h"
+#include "game/core/LanguageManager.h"
+
+namespace bt {
+
+BT_REGISTER(KeyRebinder, Behaviour) {
+  t.Field("inputName", &KeyRebinder::inputName);
+  t.Field("label", &KeyRebinder::label);
+  t.Action("Listen", &KeyRebinder::Listen);
+  t.Action("ResetAll", &KeyRebinder::ResetAll);
+}
+
+namespace {
+// Pad buttons by position, as the common pads print them.
+const char* PadLabel(const std::string& b) {
+  if (b == "south") return "A";
+  if (b == "east") return "B";
+  if (b == "west") return "X";
+  if (b == "north") return "Y";
+  if (b == "start") return "Start";
+  if (b == "back") return "Back";
+  if (b == "leftshoulder") return "LB";
+  if (b == "rightshoulder") return "RB";
+  if (b == "leftstick") return "L3";
+  if (b == "rightstick") return "R3";
+  return nullptr;
+}
+
+// The control string of a key or pad button that went down this frame.
+std::string PressedControl() {
+  static const std::pair<KeyCode, const char*> kPad[] = {
+      {KeyCode::PadSouth, "south"}, {KeyCode::PadEast, "east"}, {KeyCode::PadWest, "west"},
+      {KeyCode::PadNorth, "north"}, {KeyCode::PadBack, "back"}, {KeyCode::PadStart, "start"},
+      {KeyCode::PadLeftStick, "leftstick"}, {KeyCode::PadRightStick, "rightstick"},
+      {KeyCode::PadLeftShoulder, "leftshoulder"}, {KeyCode::PadRightShoulder, "rightshoulder"}};
+  for (auto& p : kPad)
+    if (Input::GetKeyDown(p.first)) return std::string("pad:") + p.second;
+  for (int k = (int)KeyCode::A; k < (int)KeyCode::Mouse0; ++k)
+    if (Input::GetKeyDown((KeyCode)k)) return std::string("key:") + KeyName((KeyCode)k);
+  return {};
+}
+}  // namespace
+
+std::string KeyRebinder::ControlName(const std::string& control) {
+  if (control.rfind("key:", 0) == 0) {
+    std::string k = control.substr(4);
+    if (!k.empty()) k[0] = (char)std::toupper((unsigned char)k[0]);
+    return k;
+  }
+  if (control.rfind("pad:", 0) == 0) {
+    const char* l = PadLabel(control.substr(4));
+    return std::string("Pad ") + (l ? l : control.substr(4).c_str());
+  }
+  if (control.rfind("mouse:", 0) == 0) return "Mouse " + control.substr(6);
+  return control;
+}
+
+void KeyRebinder::Start() { Refresh(); }
+
+void KeyRebinder::Refresh() {
+  if (!Alive(label)) return;
+  if (inputName.empty()) {
+    label->text = LanguageManager::GetText("ui_reset_controls");
+    return;
+  }
+  std::string text = LanguageManager::GetText("ui_input_" + inputName) + " : ";
+  if (listening_) {
+    label->text = text + LanguageManager::GetText("ui_press_key");
+    return;
+  }
+  const InputBinding b = Input::GetBinding(inputName);
+  bool first = true;
+  for (const std::string& c : b.positive) {
+    text += (first ? "" : ", ") + ControlName(c);
+    first = false;
+  }
+  label->text = text;
+}
+
+void KeyRebinder::Listen() {
+  if (inputName.empty()) return;
+  listening_ = true;
+  // The press that opened the row is not its new control.
+  listenFrame_ = Time::frameCount;
+  Refresh();
+}
+
+void KeyRebinder::ResetAll() {
+  Input::ResetAllBindings();
+  if (Scene* s = gameObject()->scene())
+    for (KeyRebinder* r : s->FindObjectsOfType<KeyRebinder>(true)) r->Refresh();
+}
+
+void KeyRebinder::Update() {
+  if (!listening_ || Time::frameCount == listenFrame_) return;
+  const std::string control = PressedControl();
+  if (control.empty()) return;
+  listening_ = false;
+  if (control != "key:escape") {
+    InputBinding b = Input::GetBinding(inputName);
+    // A key replaces the row's keys, a pad button its pad buttons; the other
+    // device keeps its controls.
+    const std::string kind = control.substr(0, control.find(':') + 1);
+    std::vector<std::string> kept;
+    for (const std::string& c : b.positive)
+      if (c.rfind(kind, 0) != 0) kept.push_back(c);
+    kept.insert(kept.begin(), control);
+    b.positive = kept;
+    std::string error;
+    if (!Input::SetBinding(b, &error)) Log::Warn(Cat("KeyRebinder: ", error));
+  }
+  Refresh();
+}
+
+}  // namespace bt
