@@ -4,7 +4,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
-#include "game/core/SaveManager.h"
+#include "game/save/SaveManager.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {
@@ -20,7 +20,7 @@ using CType = Cosmetic::CosmeticType;
 [[maybe_unused]] const bool kInstall = [] {
   // The slot screen dresses its three bears through this.
   SaveManager::dressBear = [](GameObject* bear, const std::vector<int>& equiped) {
-    if (auto* c = Alive(bear) ? bear->GetComponent<BearCosmetics>() : nullptr) c->DisplayAll(equiped);
+    if (auto* c = bear ? bear->GetComponent<BearCosmetics>() : nullptr) c->DisplayAll(equiped);
   };
   return true;
 }();

@@ -8,7 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Graphics.h"
-#include "game/core/LanguageManager.h"
+#include "game/text/LanguageManager.h"
 
 namespace bt {
 

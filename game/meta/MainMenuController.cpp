@@ -18,9 +18,9 @@
 #include "engine/ui/UIEvents.h"
 #include "engine/ui/Widgets.h"
 #include "game/core/GameManager.h"
-#include "game/core/LanguageManager.h"
-#include "game/core/SaveManager.h"
-#include "game/core/TranslateUI.h"
+#include "game/text/LanguageManager.h"
+#include "game/save/SaveManager.h"
+#include "game/text/TranslateUI.h"
 #include "game/meta/Cosmetics.h"
 #include "game/meta/GameSettings.h"
 #include "game/meta/SettingsManager.h"
@@ -66,7 +66,7 @@ bool ParseBool(const std::string& s) { return s == "true" || s == "True" || s ==
 const char* const kSlotLetters[3] = {"A", "B", "C"};
 
 void SetActive(GameObject* go, bool on) {
-  if (Alive(go)) go->SetActive(on);
+  if (go) go->SetActive(on);
 }
 }  // namespace
 
