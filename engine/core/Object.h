@@ -79,7 +79,8 @@ class Ref {
  private:
   void Set(T* p) {
     p_ = p;
-    a_ = p ? p->Anchor() : nullptr;
+    // Through Object: a component may have a member of its own named Anchor.
+    a_ = p ? static_cast<const Object*>(p)->Anchor() : nullptr;
   }
   std::shared_ptr<ObjectAnchor> a_;
   T* p_ = nullptr;

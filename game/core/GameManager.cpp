@@ -24,11 +24,13 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UIEvents.h"
 #include "engine/ui/Widgets.h"
+#include "game/core/LevelObjects.h"
 #include "game/text/LanguageManager.h"
 #include "game/save/SaveManager.h"
 #include "game/controls/TouchButton.h"
 #include "game/text/TranslateUI.h"
 #include "game/enemies/HiveBossCinematic.h"
+#include "game/level/CoinDoor.h"
 #include "game/level/Teleport.h"
 #include "game/level/VehicleController.h"
 #include "game/meta/CinematicManager.h"
@@ -375,6 +377,9 @@ void GameManager::SaveCoins() {
 void GameManager::OnCoinCollected() {
   ++coinCount;
   if (coinUI_) coinUI_->text = Cat("x", coinCount);
+  if (Scene* s = gameObject()->scene())
+    if (GameObject* door = FindLevelObject(s, "Coin Door"))
+      if (auto* d = door->GetComponent<CoinDoor>()) d->ShowCount(coinCount);
   Report::SetInt("coin_count", coinCount);
 }
 

@@ -23,6 +23,7 @@
 #include "engine/audio/AudioClip.h"
 #include "game/core/GameManager.h"
 #include "game/controls/Joystick.h"
+#include "game/core/LevelObjects.h"
 #include "game/save/SaveManager.h"
 #include "game/controls/TouchButton.h"
 #include "game/level/Coins.h"
@@ -711,7 +712,7 @@ void PlayerController::CollectCoin(Transform* coin) {
 namespace {
 GameObject* KeyHelperObject(const GameObject* player) {
   Scene* s = player->scene();
-  return s ? s->Find("Key Helper") : nullptr;
+  return FindLevelObject(s, "Key Helper");
 }
 GameObject* CarriedKeyModel(const Transform* player) {
   Transform* k = player->Find("bear/body/key");

@@ -1,0 +1,20 @@
+#pragma once
+// The well-known objects of a level ("Cages", "Coin Door", "Key Helper") are
+// root objects in levels; test grounds keep them inside one group. This finds
+// the root object of that name first, else the first object of that name
+// anywhere in the scene.
+#include <string_view>
+
+#include "engine/core/Scene.h"
+
+namespace bt {
+
+inline GameObject* FindLevelObject(const Scene* scene, std::string_view name) {
+  if (!scene) return nullptr;
+  if (GameObject* go = scene->Find(name)) return go;
+  for (GameObject* go : scene->allObjects())
+    if (!go->IsDestroyed() && go->name() == name) return go;
+  return nullptr;
+}
+
+}  // namespace bt
