@@ -158,12 +158,11 @@ TEST_F(Cages, TheBearsRealAttackReachesTheCage) {
 
 TEST_F(Cages, NothingOpensWhileACinematicRuns) {
   Load();
-  CinematicManager manager;
-  manager.isRunning = true;
-  CinematicManager::instance = &manager;
+  ASSERT_NE(CinematicManager::instance, nullptr);
+  CinematicManager::instance->StartCinematic(Cinematic("", Vector3(0, 3, -8), Vector3::zero(),
+                                                       CameraController::CameraMode::Wait, 5, ""));
   PlayerController::instance->currentKey = 8;
   Hit(CageNamed("Cage A"));
-  CinematicManager::instance = nullptr;
   EXPECT_FALSE(CageNamed("Cage A")->opened());
 }
 
