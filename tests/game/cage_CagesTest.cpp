@@ -272,8 +272,8 @@ TEST_F(Cages, TheEndPanelShowsNameTimeAgainstGoldCoinsAndFocusesResume) {
 }
 
 TEST_F(Cages, ASlowRunShowsThePlusDifferenceAndFastRestartShowsItsButton) {
-  GameManager::fastRestart = true;
   Load();
+  GameManager::fastRestart = true;  // the option, as the options page sets it
   GameManager::instance->timer = 120;  // gold 110
   PlayerController::instance->currentKey = 8;
   Hit(CageNamed("Cage A"));
