@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "game/core/GameManager.h"
 #include "game/controls/TouchButton.h"
 #include "game/level/VehicleController.h"
@@ -52,6 +53,11 @@ Vector3 Flat(const Vector3& v) { return {v.x, 0, v.z}; }
 }  // namespace
 
 void CameraController::ResetStatics() { cameraDragSensitivity = 1; }
+
+CameraController* CameraController::main() {
+  Camera* cam = Camera::main();
+  return cam ? cam->GetComponent<CameraController>() : nullptr;
+}
 
 void CameraController::Start() {
   startPos = transform()->position();

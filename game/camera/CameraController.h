@@ -53,6 +53,9 @@ class CameraController : public Behaviour {
   // The follow point sits this far above the followed object.
   static constexpr float kFollowHeight = 0.7f;
 
+  // The controller on the main camera, or null.
+  static CameraController* main();
+
   static void ResetStatics();
 
  private:

@@ -138,6 +138,8 @@ void GameManager::ResetStatics() {
 void GameManager::Awake() {
   pause = false;
   instance = this;
+  // Known from the first Start of the scene on: triggers and cages read it in theirs.
+  if (Scene* scene = gameObject()->scene()) currentLevel = scene->name();
   loadTime_ = Time::time;
   // The bear's one-shot sounds come through here.
   PlayerController::soundSink = [](const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch, float maxPitch,
@@ -564,8 +566,11 @@ void GameManager::GameOver() {
   Time::timeScale = 1;
   SwitchMusic(0);
   if (GameObject* box = FindBelow("Game Over Box")) box->SetActive(true);
-  // The camera move to "Game Over Box/Camera Target" is a cinematic step; it
-  // plays once the scene has a cinematic queue.
+  if (CinematicManager* cinematics = CinematicManager::instance) {
+    if (GameObject* target = FindBelow("Game Over Box/Camera Target"))
+      cinematics->StartCinematic(Cinematic("", target->transform()->position(), target->transform()->eulerAngles(),
+                                           CameraController::CameraMode::Wait, 99999, ""));
+  }
   if (Scene* s = gameObject()->scene())
     if (GameObject* panel = s->Find("GameManager/Canvas/Game Over")) panel->SetActive(true);
   Invoke("SelectGameOverButton", 0.5f);

@@ -16,7 +16,6 @@
 #include "game/core/AutoDestroy.h"
 #include "game/core/GameManager.h"
 #include "game/text/LanguageManager.h"
-#include "game/controls/TouchButton.h"
 
 namespace bt {
 
@@ -76,11 +75,6 @@ size_t Utf8Length(unsigned char lead) {
   return 1;  // a stray byte: shown on its own rather than swallowing the next letter
 }
 
-CameraController* MainCameraController() {
-  Camera* cam = Camera::main();
-  return cam ? cam->GetComponent<CameraController>() : nullptr;
-}
-
 }  // namespace
 
 void CinematicManager::ResetStatics() { instance = nullptr; }
@@ -108,6 +102,7 @@ void CinematicManager::FindTexts() {
   Transform* ui = cinematicUI->transform();
   if (Transform* t = ui->Find("Text")) cinematicText_ = t->gameObject()->GetComponent<Text>();
   if (Transform* t = ui->Find("Text Background/Character Text")) characterText_ = t->gameObject()->GetComponent<Text>();
+  if (Transform* t = ui->Find("Skip")) skipHint_ = t->gameObject();
 }
 
 bool CinematicManager::TappedThisFrame() {
@@ -116,24 +111,22 @@ bool CinematicManager::TappedThisFrame() {
   return Input::GetMouseButtonDown(0);
 }
 
+bool CinematicManager::WaitingForTap() const {
+  return isRunning && currentCinematic_ < cinematicQueue_.size() && cinematicQueue_[currentCinematic_].duration == 0 &&
+         canSkip_;
+}
+
 void CinematicManager::Update() {
-  if (!isRunning || currentCinematic_ >= cinematicQueue_.size()) return;
-  if (cinematicQueue_[currentCinematic_].duration != 0 || !canSkip_) return;
-  if (!TappedThisFrame()) return;
+  // The "continue" hint shows once a line is fully shown and waits for the player.
+  if (skipHint_) {
+    bool hint = WaitingForTap() && !animationRunning_;
+    if (skipHint_->activeSelf() != hint) skipHint_->SetActive(hint);
+  }
+  if (!WaitingForTap() || !TappedThisFrame()) return;
   if (animationRunning_) {
     SkipAnimation();
   } else {
     NextCinematic();
-    if (!isRunning) tapEndedFrame_ = Time::frameCount;
-  }
-}
-
-void CinematicManager::LateUpdate() {
-  // The jump that closed the dialogue must not also make the bear jump: the
-  // controls come back in the same frame and may have taken the press.
-  if (tapEndedFrame_ == Time::frameCount) {
-    TouchButton::jump = false;
-    tapEndedFrame_ = -1;
   }
 }
 
@@ -162,7 +155,7 @@ void CinematicManager::SetPlayerUI(bool shown) {
 
 void CinematicManager::ShowCinematic(const Cinematic& cinematic) {
   Camera* cam = Camera::main();
-  CameraController* controller = MainCameraController();
+  CameraController* controller = CameraController::main();
   if (!isRunning && !intro) {
     if (cam) lastCameraPos_ = cam->transform()->position();
     if (controller) lastCameraMode_ = controller->mode;
@@ -220,7 +213,7 @@ void CinematicManager::EndCinematic() {
   if (GameManager::instance) {
     SetPlayerUI(true);
     if (cinematicUI) cinematicUI->SetActive(false);
-    if (CameraController* controller = MainCameraController()) controller->mode = lastCameraMode_;
+    if (CameraController* controller = CameraController::main()) controller->mode = lastCameraMode_;
     if (Camera* cam = Camera::main()) cam->transform()->SetPosition(lastCameraPos_);
     ResetVorireTip();
   }

@@ -62,7 +62,6 @@ class CinematicManager : public Behaviour {
   void Awake() override;
   void Start() override;
   void Update() override;
-  void LateUpdate() override;
   void OnDestroy() override;
 
   void StartCinematic(const Cinematic& cinematic);
@@ -102,12 +101,14 @@ class CinematicManager : public Behaviour {
 
  private:
   void FindTexts();
+  bool WaitingForTap() const;
   void RunEndAction(const std::string& action);
   GameObject* HubUIChild(const std::string& path) const;
   void SetPlayerUI(bool shown);
 
   Ref<Text> cinematicText_;
   Ref<Text> characterText_;
+  Ref<GameObject> skipHint_;  // child "Skip" of the overlay, when it has one
   std::vector<Cinematic> cinematicQueue_;
   uint8_t currentCinematic_ = 0;
   Vector3 lastCameraPos_;
@@ -115,7 +116,6 @@ class CinematicManager : public Behaviour {
   bool canSkip_ = false;
   bool animationRunning_ = false;
   RoutineHandle textRoutine_;
-  int tapEndedFrame_ = -1;  // the frame a tap ended the queue (its jump must not reach the bear)
 };
 
 }  // namespace bt

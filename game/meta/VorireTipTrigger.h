@@ -1,11 +1,25 @@
 #pragma once
-// Whether the companion's tips are given (the "Companion tips" option). The
-// tip volumes read it; the options write it.
+// A trigger volume that shows one companion tip when the bear walks in, then
+// goes. `activated` is the companion-tips option ("vorireTips", on unless the
+// player switched it off), for the whole run of the program.
+#include <string>
+
+#include "engine/core/Object.h"
+#include "engine/core/Type.h"
+
 namespace bt {
 
-class VorireTipTrigger {
+class Collider;
+
+class VorireTipTrigger : public Behaviour {
+  BT_COMPONENT(VorireTipTrigger)
  public:
+  std::string text;  // language key of the tip
   static inline bool activated = true;
+
+  void OnTriggerEnter(Collider* other) override;
+
+  static void ResetStatics();
 };
 
 }  // namespace bt

@@ -1,0 +1,101 @@
+#include "game/camera/IntroCamera.h"
+
+#include <string>
+
+#include "engine/anim/Animation.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Report.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Graphics.h"
+#include "game/text/LanguageManager.h"
+#include "game/save/SaveManager.h"
+
+namespace bt {
+
+BT_REGISTER(IntroCamera, Behaviour) {
+  t.Field("textPerScene", &IntroCamera::textPerScene);
+  t.Field("sceneCount", &IntroCamera::sceneCount);
+  t.Field("currentScene", &IntroCamera::currentScene);
+  t.Field("anim", &IntroCamera::anim);
+  t.Field("transition", &IntroCamera::transition);
+  t.Action("LoadHub", &IntroCamera::LoadHub);
+  t.Action("ShowSkipIntro", &IntroCamera::ShowSkipIntro);
+}
+
+using Mode = CameraController::CameraMode;
+
+void IntroCamera::Start() {
+  LanguageManager::Init();
+  if (!anim) anim = GetComponent<Animation>();
+  cinematics.assign(sceneCount, {});
+  for (int i = 0; i < sceneCount; ++i)
+    for (int j = 0; j < textPerScene; ++j)
+      cinematics[i].emplace_back("intro_" + std::to_string(j + textPerScene * i + 1), Vector3::zero(), Vector3::zero(),
+                                 Mode::Wait, 0, "");
+  StartRoutine(Transition());
+  Invoke("ShowSkipIntro", kSkipButtonDelay);
+  Report::SetInt("intro_shot", currentScene);
+}
+
+void IntroCamera::ShowSkipIntro() {
+  Scene* s = gameObject()->scene();
+  if (GameObject* skip = s ? s->Find("Canvas/Skip") : nullptr) skip->SetActive(true);
+}
+
+void IntroCamera::SetFade(float alpha) {
+  if (transition) transition->color = Color(0, 0, 0, alpha);
+}
+
+Routine IntroCamera::Transition() {
+  CinematicManager* cm = CinematicManager::instance;
+  float a = (transition && transition->color.a == 0) ? 0.0f : 1.0f;
+  if (cm) cm->StartCinematic(Cinematic("", Vector3::zero(), Vector3::zero(), Mode::Wait, 2, ""));
+  if (transition) transition->gameObject()->SetActive(true);
+  while (a <= 1) {
+    a += Time::deltaTime;
+    SetFade(a);
+    co_await NextFrame();
+  }
+  a = 1;
+  if (anim) {
+    anim->Stop();
+    std::string clip = "intro_cam_" + std::to_string(currentScene);
+    if (!anim->Play(clip)) Log::Once(LogLevel::Warning, "intro-clip-" + clip, Cat(DebugName(), ": no camera clip '", clip, "'"));
+  }
+  Report::SetInt("intro_shot", currentScene);
+  while (a >= 0) {
+    a -= Time::deltaTime;
+    SetFade(a);
+    co_await NextFrame();
+  }
+  cm = CinematicManager::instance;
+  if (cm && currentScene < cinematics.size()) cm->StartCinematicQueue(cinematics[currentScene]);
+}
+
+void IntroCamera::Update() {
+  bool running = CinematicManager::Running();
+  // The tap that closes the last line of a shot is not also the tap that
+  // moves on, whichever behaviour saw it first.
+  bool heldBack = running || cinematicRanLastFrame_;
+  if (currentScene >= sceneCount || heldBack || (anim && anim->isPlaying())) return;
+  if (!CinematicManager::TappedThisFrame()) return;
+  ++currentScene;
+  if (currentScene < sceneCount) StartRoutine(Transition());
+  else Invoke("LoadHub", kHubDelay);
+}
+
+void IntroCamera::LateUpdate() { cinematicRanLastFrame_ = CinematicManager::Running(); }
+
+void IntroCamera::LoadHub() {
+  SaveManager::GetCurrentSave().tutorial = true;
+  Report::SetBool("intro_done", true);
+  if (SceneManager::BuildIndexOf("hub") < 0) {
+    Log::Once(LogLevel::Warning, "intro-no-hub", "IntroCamera: the hub does not exist yet; the intro stays on its last shot");
+    return;
+  }
+  SceneManager::LoadScene("hub");
+}
+
+}  // namespace bt
