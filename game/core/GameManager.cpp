@@ -468,6 +468,13 @@ GameObject* GameManager::CreateSound(const std::shared_ptr<AudioClip>& clip, Vec
     Log::Once(LogLevel::Warning, "gm-sound-prefab", Cat(DebugName(), ": no soundPrefab, one-shot sounds are silent"));
     return nullptr;
   }
+  // A sound template is an audio source and nothing that runs: a copy that
+  // made sounds of its own at start would copy itself without end.
+  for (Behaviour* b : soundPrefab->GetComponentsInChildren<Behaviour>(true)) {
+    Log::Once(LogLevel::Warning, "gm-sound-prefab-runs",
+              Cat(DebugName(), ": soundPrefab carries ", b->DebugName(), "; one-shot sounds are silent"));
+    return nullptr;
+  }
   GameObject* go = Instantiate(soundPrefab, position, Quaternion::identity());
   if (!go) return nullptr;
   if (auto* src = go->GetComponent<AudioSource>()) {
