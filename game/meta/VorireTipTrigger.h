@@ -1,7 +1,7 @@
 #pragma once
 // A trigger volume that shows one companion tip when the bear walks in, then
 // goes. `activated` is the companion-tips option ("vorireTips", on unless the
-// player switched it off), for the whole run of the program.
+// player switched it off; the options apply it), for the whole run of the program.
 #include <string>
 
 #include "engine/core/Object.h"

@@ -426,7 +426,7 @@ TEST_F(Cinematics, ATriggerPutsTheBearAtItsPoseAndAFastRestartSkipsTheIntroAhead
   };
   for (const Case& c : {Case{false, 4, 70}, Case{true, 1, 10}}) {
     SCOPED_TRACE(c.fastRestart ? "fast restart" : "first visit");
-    GameManager::fastRestart = c.fastRestart;
+    Settings::SetInt("speedrunMode", c.fastRestart ? 1 : 0);  // the options apply it at the scene's start
     GameManager::levelRestarted = c.fastRestart;
     CinematicManager& cm = Load(extra, "level_2");
     Step(2);
@@ -497,7 +497,7 @@ TEST_F(Cinematics, ATipShowsOnceWhenTipsAreOnAndNeverWhenOff) {
   LanguageManager::isInit = true;
   struct Case {
     const char* name;
-    bool flag;
+    bool flag;   // false: the flag is cleared once the scene runs
     int stored;  // -1: nothing stored
     bool shown;
   };
@@ -508,11 +508,11 @@ TEST_F(Cinematics, ATipShowsOnceWhenTipsAreOnAndNeverWhenOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VorireTipTrigger::activated = c.flag;
     Settings::DeleteAll();
     if (c.stored >= 0) Settings::SetInt("vorireTips", c.stored);
     Load(Walker(Vector3(0, 0.5f, -2), 4) + R"(, {"name": "Tip", "position": [0, 0.5, 0], "components": [
         {"type": "BoxCollider", "isTrigger": true, "size": [3, 2, 1]}, {"type": "VorireTipTrigger", "text": "tip_jump"}]})");
+    if (!c.flag) VorireTipTrigger::activated = false;  // switched off after the scene started
     Seconds(1);
     auto* label = Find("GameManager/Canvas/Player UI/Vorire Tips/Box/Text")->GetComponent<Text>();
     auto* anim = Find("GameManager/Canvas/Player UI/Vorire Tips/Box")->GetComponent<Animation>();
