@@ -32,11 +32,24 @@ Scene::~Scene() {
   tearingDown_ = true;
   routines_->Clear();
   invokes_.clear();
-  // Children before parents; callbacks run only for live scenes.
-  while (!all_.empty()) {
-    GameObject* root = all_.front();
-    while (root->transform()->parent()) root = root->transform()->parent()->gameObject();
-    DestroyNow(root);
+  // Children before parents; callbacks run only for live scenes. Root by
+  // root from a snapshot, so the whole teardown is linear in the objects; an
+  // OnDestroy may add objects, so go round until none are left.
+  for (;;) {
+    std::vector<std::pair<GameObject*, std::shared_ptr<ObjectAnchor>>> rootList;
+    for (GameObject* go : Live())
+      if (!go->transform()->parent()) rootList.emplace_back(go, go->Anchor());
+    if (rootList.empty()) {
+      if (Live().empty()) break;
+      // A child whose root lives elsewhere: tear down from its top in this scene.
+      GameObject* top = all_.front();
+      while (top->transform()->parent() && top->transform()->parent()->gameObject()->scene_ == this)
+        top = top->transform()->parent()->gameObject();
+      DestroyNow(top);
+      continue;
+    }
+    for (auto& [go, anchor] : rootList)
+      if (anchor->ptr) DestroyNow(go);
   }
   routines_->Clear();
 }
@@ -53,15 +66,33 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
   return go;
 }
 
-void Scene::Register(GameObject* go) { all_.push_back(go); }
+void Scene::Register(GameObject* go) {
+  go->sceneIndex_ = (int)all_.size();
+  all_.push_back(go);
+}
+// O(1): leaves a hole that the next read of the list closes up.
 void Scene::Unregister(GameObject* go) {
-  auto it = std::find(all_.begin(), all_.end(), go);
-  if (it != all_.end()) all_.erase(it);
+  int i = go->sceneIndex_;
+  if (i < 0 || i >= (int)all_.size() || all_[i] != go) return;
+  all_[i] = nullptr;
+  go->sceneIndex_ = -1;
+  ++holes_;
+}
+void Scene::Compact() const {
+  if (holes_ == 0) return;
+  size_t w = 0;
+  for (GameObject* go : all_)
+    if (go) {
+      go->sceneIndex_ = (int)w;
+      all_[w++] = go;
+    }
+  all_.resize(w);
+  holes_ = 0;
 }
 
 std::vector<Transform*> Scene::roots() const {
   std::vector<Transform*> r;
-  for (GameObject* go : all_)
+  for (GameObject* go : Live())
     if (!go->transform()->parent()) r.push_back(go->transform());
   return r;
 }
@@ -111,7 +142,7 @@ GameObject* Scene::Find(std::string_view path) const {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   size_t slash = path.find('/');
   std::string_view first = path.substr(0, slash);
-  for (GameObject* go : all_) {
+  for (GameObject* go : Live()) {
     if (go->transform()->parent() || go->name() != first || go->IsDestroyed()) continue;
     if (slash == std::string_view::npos) return go;
     if (Transform* t = go->transform()->Find(path.substr(slash + 1))) return t->gameObject();
@@ -120,13 +151,13 @@ GameObject* Scene::Find(std::string_view path) const {
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
-  for (GameObject* go : all_)
+  for (GameObject* go : Live())
     if (go->activeInHierarchy() && go->tag() == tag && !go->pendingDestroy_) return go;
   return nullptr;
 }
 std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
-  for (GameObject* go : all_)
+  for (GameObject* go : Live())
     if (go->activeInHierarchy() && go->tag() == tag && !go->pendingDestroy_) out.push_back(go);
   return out;
 }
@@ -283,13 +314,13 @@ void Scene::RunInvokes() {
 }
 
 void Scene::SendApplicationQuit() {
-  auto objs = all_;
+  auto objs = Live();
   for (GameObject* go : objs)
     for (auto* b : go->GetComponents<Behaviour>())
       if (b->awoken_) Guarded(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
 }
 void Scene::SendApplicationFocus(bool focused) {
-  auto objs = all_;
+  auto objs = Live();
   for (GameObject* go : objs)
     for (auto* b : go->GetComponents<Behaviour>())
       if (b->isActiveAndEnabled()) Guarded(b, "OnApplicationFocus", [&] { b->OnApplicationFocus(focused); });

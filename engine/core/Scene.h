@@ -30,8 +30,8 @@ class Scene {
   // Creates an object (active) under `parent` or at the root.
   GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
   std::vector<Transform*> roots() const;
-  const std::vector<GameObject*>& allObjects() const { return all_; }
-  size_t objectCount() const { return all_.size(); }
+  const std::vector<GameObject*>& allObjects() const { return Live(); }
+  size_t objectCount() const { return all_.size() - holes_; }
 
   // Slash path from the root ("GameManager/Canvas/Player UI"). Inactive objects are found too.
   GameObject* Find(std::string_view path) const;
@@ -39,7 +39,7 @@ class Scene {
   GameObject* FindWithTag(std::string_view tag) const;
   std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
   template <class T> T* FindObjectOfType(bool includeInactive = false) const {
-    for (GameObject* go : all_) {
+    for (GameObject* go : Live()) {
       if (!includeInactive && !go->activeInHierarchy()) continue;
       if (auto* c = go->GetComponent<T>()) {
         if (includeInactive || c->enabled()) return c;
@@ -49,7 +49,7 @@ class Scene {
   }
   template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (GameObject* go : all_) {
+    for (GameObject* go : Live()) {
       if (!includeInactive && !go->activeInHierarchy()) continue;
       for (T* c : go->GetComponents<T>())
         if (includeInactive || c->enabled()) out.push_back(c);
@@ -101,7 +101,14 @@ class Scene {
   std::string name_;
   int buildIndex_;
   bool live_ = false;
-  std::vector<GameObject*> all_;
+  // Creation order; removal leaves a hole (O(1)) closed up on the next read.
+  const std::vector<GameObject*>& Live() const {
+    Compact();
+    return all_;
+  }
+  void Compact() const;
+  mutable std::vector<GameObject*> all_;
+  mutable size_t holes_ = 0;
   std::vector<Behaviour*> lists_[4];
   bool listDirty_[4] = {};
   int walking_ = 0;

@@ -12,6 +12,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/StaticReset.h"
 
 namespace bt {
 
@@ -484,10 +485,17 @@ static std::unique_ptr<Scene> BuildScene(const Json& j, const std::string& displ
       }
   }
   ctx.ResolveFixups();
+  // Settings are checked first and applied only to a scene that built
+  // cleanly: a damaged file must not change the running scene's look or physics.
   for (auto& [k, v] : settings) {
     LoadContext::Scope s(ctx, k);
-    Handlers()[k](*v, ctx, applySettings ? scene.get() : nullptr);
+    Handlers()[k](*v, ctx, nullptr);
   }
+  if (applySettings && errors.empty())
+    for (auto& [k, v] : settings) {
+      LoadContext::Scope s(ctx, k);
+      Handlers()[k](*v, ctx, scene.get());
+    }
   return scene;
 }
 
@@ -631,6 +639,13 @@ bool Exists(const std::string& name) {
   return std::filesystem::exists(Assets::PathOf("prefabs/" + name + ".json"), ec);
 }
 void ClearCache() { Cache().clear(); }
+
+// Each test (and each fresh run in one process) builds its templates anew:
+// a template edited by one must not leak into the next.
+[[maybe_unused]] const bool kReset = [] {
+  StaticReset::Add([] { ClearCache(); });
+  return true;
+}();
 }  // namespace Prefabs
 
 // ---------------- copies ----------------

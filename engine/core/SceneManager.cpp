@@ -95,7 +95,8 @@ bool LoadSceneNow(std::string_view nameView, std::string* error) {
     Log::Error(m);
     return false;
   }
-  Unload(s.active);
+  // The new scene is built (not yet live) before the old one goes, so a
+  // damaged file leaves the game running where it was.
   std::vector<std::string> errors;
   auto scene = SceneLoader::LoadFile(path, "assets/scenes/" + name + ".json", name, BuildIndexOf(name), errors, true);
   if (!scene || !errors.empty()) {
@@ -103,8 +104,10 @@ bool LoadSceneNow(std::string_view nameView, std::string* error) {
     for (auto& e : errors) m += (m.empty() ? "" : "\n") + e;
     if (error) *error = m;
     for (auto& e : errors) Log::Error(e);
+    if (s.active) Log::Error("scene '", name, "' not loaded; staying in '", s.active->name(), "'");
     return false;
   }
+  Unload(s.active);
   s.active = std::move(scene);
   Engine::NotifySceneLoaded(*s.active);
   s.active->Activate();
@@ -145,8 +148,7 @@ void ApplyPendingLoad() {
   if (!s.hasPending) return;
   std::string name = s.pending;
   s.hasPending = false;
-  std::string err;
-  if (!LoadSceneNow(name, &err)) Log::Error("scene load failed: ", err);
+  LoadSceneNow(name);  // a failure is logged with the file and place
 }
 
 void UnloadAll() {

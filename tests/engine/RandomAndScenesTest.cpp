@@ -6,6 +6,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Fields.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/SceneLoader.h"
 #include "tests/support/EngineFixture.h"
@@ -93,4 +94,37 @@ TEST_F(SceneLoads, LoadTakesEffectAtTheEndOfTheFrameAndUnloadsTheOldScene) {
   std::string err;
   EXPECT_FALSE(SceneManager::LoadSceneNow("third", &err));
   EXPECT_NE(err.find("no scene named 'third'"), std::string::npos);
+}
+
+TEST_F(SceneLoads, ADamagedSceneKeepsTheOldSceneRunning) {
+  ASSERT_TRUE(SceneManager::LoadSceneNow("first"));
+  Scene* before = SceneManager::GetActiveScene();
+  Counter::destroyed = 0;
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* place;  // what the message must name besides the file
+  } cases[] = {
+      {"unreadable JSON", R"({"objects": [{"name": "C",)", "damaged.json:1:"},
+      {"a bad field", R"({"objects": [{"name": "C", "components": [{"type": "Counter", "nope": 1}]}]})",
+       "/objects/0/components/0/nope"},
+      {"a bad setting", R"({"physics": {"gravity": "down"}, "objects": [{"name": "C"}]})", "/physics/gravity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir_ + "/scenes/damaged.json", std::ios::trunc) << c.text;
+    Log::ClearErrors();
+    SceneManager::LoadScene("damaged");
+    Step(1);
+    EXPECT_EQ(SceneManager::GetActiveScene(), before);
+    EXPECT_NE(FindObject("A"), nullptr);
+    EXPECT_EQ(FindObject("C"), nullptr);
+    EXPECT_EQ(Counter::destroyed, 0) << "nothing of the running scene was torn down";
+    std::string all;
+    for (auto& e : Log::Errors()) all += e + "\n";
+    EXPECT_NE(all.find("assets/scenes/damaged.json"), std::string::npos) << all;
+    EXPECT_NE(all.find(c.place), std::string::npos) << all;
+  }
+  Step(3);  // and it goes on running
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "first");
 }
