@@ -13,9 +13,12 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Assets.h"
+#include "engine/core/Event.h"
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
 
@@ -119,9 +122,46 @@ template <class N> struct FieldTraits<N, std::enable_if_t<std::is_arithmetic_v<N
   static void Copy(N& d, const N& s, CloneMap&) { d = s; }
 };
 
+// Names of an enum's values, for scene data: specialise with BT_ENUM_NAMES
+// (inside namespace bt, before the registration that uses the enum).
+template <class E> struct EnumNames {
+  static constexpr std::pair<E, const char*> values[] = {{E{}, nullptr}};
+  static constexpr bool known = false;
+};
+template <class E> const char* EnumName(E v) {
+  if constexpr (EnumNames<E>::known)
+    for (auto& [e, n] : EnumNames<E>::values)
+      if (e == v) return n;
+  return nullptr;
+}
+template <class E> std::string EnumKind() {
+  if constexpr (!EnumNames<E>::known) {
+    return "number";
+  } else {
+    std::string k = "one of";
+    for (auto& [e, n] : EnumNames<E>::values) k += Cat(std::string(k.size() > 6 ? ", " : " "), n);
+    return k;
+  }
+}
+
+// Enum fields read a value's name ("Swimming") or its number, and are written
+// by name where the enum has names.
 template <class E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
-  static const char* Kind() { return "number"; }
+  static const char* Kind() {
+    static const std::string k = EnumKind<E>();
+    return k.c_str();
+  }
   static void Read(E& v, const Json& j, LoadContext& c) {
+    if (j.is_string()) {
+      if constexpr (EnumNames<E>::known)
+        for (auto& [e, n] : EnumNames<E>::values)
+          if (j.get<std::string>() == n) {
+            v = e;
+            return;
+          }
+      c.Error("expected " + std::string(Kind()) + ", got \"" + j.get<std::string>() + "\"");
+      return;
+    }
     if (!j.is_number_integer()) { c.Error("expected whole number, got " + JsonTypeName(j)); return; }
     if (j.get<int64_t>() < INT_MIN || j.get<int64_t>() > INT_MAX || (j.is_number_unsigned() && j.get<uint64_t>() > INT_MAX)) {
       c.Error("whole number out of range: " + j.dump());
@@ -129,7 +169,10 @@ template <class E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
     v = (E)j.get<int>();
   }
-  static void Write(const E& v, Json& j) { j = (int)v; }
+  static void Write(const E& v, Json& j) {
+    if (const char* n = EnumName(v)) j = n;
+    else j = (int)v;
+  }
   static void Copy(E& d, const E& s, CloneMap&) { d = s; }
 };
 
@@ -314,6 +357,27 @@ template <DescribedStruct S> struct FieldTraits<S> {
   }
 };
 
+// An action's argument from its text: "true"/"1" for flags, numbers as
+// written (a bad or empty text reads as 0).
+bool ParseActionBool(const std::string& s);
+double ParseActionNumber(const std::string& s);
+template <class A> A ActionArgument(const std::string& s) {
+  if constexpr (std::is_same_v<A, bool>) return ParseActionBool(s);
+  else if constexpr (std::is_enum_v<A>) return (A)(int)ParseActionNumber(s);
+  else if constexpr (std::is_arithmetic_v<A>) return (A)ParseActionNumber(s);
+  else return A(s);
+}
+
+// Event fields: their scene calls are a list of records.
+template <class... A> struct FieldTraits<Event<A...>> {
+  static const char* Kind() { return "list of record"; }
+  static void Read(Event<A...>& v, const Json& j, LoadContext& c) { FieldTraits<std::vector<PersistentCall>>::Read(v.calls, j, c); }
+  static void Write(const Event<A...>& v, Json& j) { FieldTraits<std::vector<PersistentCall>>::Write(v.calls, j); }
+  static void Copy(Event<A...>& d, const Event<A...>& s, CloneMap& m) {
+    FieldTraits<std::vector<PersistentCall>>::Copy(d.calls, s.calls, m);
+  }
+};
+
 template <class T> class TypeBuilder {
  public:
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
@@ -351,11 +415,25 @@ template <class T> class TypeBuilder {
   }
   template <class C> TypeBuilder& Action(const char* name, void (C::*fn)()) {
     static_assert(std::is_base_of_v<C, T>);
-    info_.actions.emplace_back(name, [fn](Component* c) { (static_cast<T*>(c)->*fn)(); });
+    info_.actions.push_back({name, false, [fn](Component* c, const std::string&) { (static_cast<T*>(c)->*fn)(); }});
+    return *this;
+  }
+  // An action with one argument (bool, a whole number, a number or a text),
+  // read from the text a scene call gives.
+  template <class C, class V> TypeBuilder& Action(const char* name, void (C::*fn)(V)) {
+    static_assert(std::is_base_of_v<C, T>);
+    using A = std::remove_cvref_t<V>;
+    info_.actions.push_back({name, true, [fn](Component* c, const std::string& arg) {
+                               (static_cast<T*>(c)->*fn)(ActionArgument<A>(arg));
+                             }});
     return *this;
   }
   TypeBuilder& Action(const char* name, std::function<void(T&)> fn) {
-    info_.actions.emplace_back(name, [fn](Component* c) { fn(*static_cast<T*>(c)); });
+    info_.actions.push_back({name, false, [fn](Component* c, const std::string&) { fn(*static_cast<T*>(c)); }});
+    return *this;
+  }
+  TypeBuilder& Action(const char* name, std::function<void(T&, const std::string&)> fn) {
+    info_.actions.push_back({name, true, [fn](Component* c, const std::string& arg) { fn(*static_cast<T*>(c), arg); }});
     return *this;
   }
   TypeBuilder& Alias(const char* oldName) { info_.aliases.emplace_back(oldName); return *this; }
@@ -404,3 +482,32 @@ template <class T> const TypeInfo* MakeTypeInfo(const char* name, const TypeInfo
 }
 
 }  // namespace bt
+
+// BT_ENUM_NAMES(Light::LightType, Spot, Directional, Point): the names scene
+// data uses for an enum's values (up to 16).
+#define BT_ENUM_PAIR(E, v) {E::v, #v},
+#define BT_FE_1(m, E, x) m(E, x)
+#define BT_FE_2(m, E, x, ...) m(E, x) BT_FE_1(m, E, __VA_ARGS__)
+#define BT_FE_3(m, E, x, ...) m(E, x) BT_FE_2(m, E, __VA_ARGS__)
+#define BT_FE_4(m, E, x, ...) m(E, x) BT_FE_3(m, E, __VA_ARGS__)
+#define BT_FE_5(m, E, x, ...) m(E, x) BT_FE_4(m, E, __VA_ARGS__)
+#define BT_FE_6(m, E, x, ...) m(E, x) BT_FE_5(m, E, __VA_ARGS__)
+#define BT_FE_7(m, E, x, ...) m(E, x) BT_FE_6(m, E, __VA_ARGS__)
+#define BT_FE_8(m, E, x, ...) m(E, x) BT_FE_7(m, E, __VA_ARGS__)
+#define BT_FE_9(m, E, x, ...) m(E, x) BT_FE_8(m, E, __VA_ARGS__)
+#define BT_FE_10(m, E, x, ...) m(E, x) BT_FE_9(m, E, __VA_ARGS__)
+#define BT_FE_11(m, E, x, ...) m(E, x) BT_FE_10(m, E, __VA_ARGS__)
+#define BT_FE_12(m, E, x, ...) m(E, x) BT_FE_11(m, E, __VA_ARGS__)
+#define BT_FE_13(m, E, x, ...) m(E, x) BT_FE_12(m, E, __VA_ARGS__)
+#define BT_FE_14(m, E, x, ...) m(E, x) BT_FE_13(m, E, __VA_ARGS__)
+#define BT_FE_15(m, E, x, ...) m(E, x) BT_FE_14(m, E, __VA_ARGS__)
+#define BT_FE_16(m, E, x, ...) m(E, x) BT_FE_15(m, E, __VA_ARGS__)
+#define BT_FE_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, NAME, ...) NAME
+#define BT_FOR_EACH(m, E, ...)                                                                                     \
+  BT_FE_PICK(__VA_ARGS__, BT_FE_16, BT_FE_15, BT_FE_14, BT_FE_13, BT_FE_12, BT_FE_11, BT_FE_10, BT_FE_9, BT_FE_8, \
+             BT_FE_7, BT_FE_6, BT_FE_5, BT_FE_4, BT_FE_3, BT_FE_2, BT_FE_1)(m, E, __VA_ARGS__)
+#define BT_ENUM_NAMES(E, ...)                                                              \
+  template <> struct EnumNames<E> {                                                        \
+    static constexpr std::pair<E, const char*> values[] = {BT_FOR_EACH(BT_ENUM_PAIR, E, __VA_ARGS__)}; \
+    static constexpr bool known = true;                                                    \
+  }

@@ -390,7 +390,7 @@ Component* GameObject::GetComponent(std::string_view typeName) const {
   return nullptr;
 }
 
-bool GameObject::SendMessage(std::string_view action) {
+bool GameObject::SendMessage(std::string_view action, const std::string& argument) {
   bool any = false;
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
@@ -398,7 +398,7 @@ bool GameObject::SendMessage(std::string_view action) {
     if (auto* fn = c->Type().FindAction(action)) {
       any = true;
       try {
-        (*fn)(c);
+        fn->call(c, argument);
       } catch (const std::exception& e) {
         Log::Error(c->DebugName(), ": ", std::string(action), " failed: ", e.what());
       }
@@ -478,7 +478,7 @@ bool Behaviour::IsInvoking(std::string_view action) const {
 bool Behaviour::CallAction(std::string_view action) {
   auto* fn = Type().FindAction(action);
   if (!fn) return false;
-  (*fn)(this);
+  fn->call(this, {});
   return true;
 }
 

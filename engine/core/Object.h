@@ -262,9 +262,10 @@ class GameObject final : public Object {
   Component* GetComponent(std::string_view typeName) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-  // Runs the named operation (from each behaviour's action table) on every
-  // behaviour of this object that has it. Returns whether any had it.
-  bool SendMessage(std::string_view action);
+  // Runs the named operation (from each component's action table) on every
+  // component of this object that has it; actions that take an argument get
+  // `argument`. Returns whether any had it.
+  bool SendMessage(std::string_view action, const std::string& argument = {});
 
   std::string Path() const { return transform_->Path(); }
 

@@ -308,7 +308,7 @@ void Scene::RunInvokes() {
     std::string action = invokes_[i].action;
     if (invokes_[i].rate > 0) invokes_[i].due += invokes_[i].rate;
     else invokes_[i].cancelled = true;
-    if (auto* fn = owner->Type().FindAction(action)) Guarded(owner, "Invoke", [&] { (*fn)(owner); });
+    if (auto* fn = owner->Type().FindAction(action)) Guarded(owner, "Invoke", [&] { fn->call(owner, {}); });
   }
   std::erase_if(invokes_, [](const InvokeEntry& e) { return e.cancelled || !e.anchor->ptr; });
 }

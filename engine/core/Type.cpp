@@ -18,10 +18,10 @@ const FieldInfo* TypeInfo::FindField(std::string_view n) const {
   return nullptr;
 }
 
-const std::function<void(Component*)>* TypeInfo::FindAction(std::string_view n) const {
+const ActionInfo* TypeInfo::FindAction(std::string_view n) const {
   for (const TypeInfo* t = this; t; t = t->base)
-    for (auto& [name, fn] : t->actions)
-      if (name == n) return &fn;
+    for (auto& a : t->actions)
+      if (a.name == n) return &a;
   return nullptr;
 }
 

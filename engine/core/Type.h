@@ -35,12 +35,20 @@ struct FieldInfo {
   std::function<void(Component*, const Component*, CloneMap&)> copy;
 };
 
+// An operation callable by name (Invoke, SendMessage, calls in scene data).
+// One that takes an argument receives it as text ("0.5", "true", "English").
+struct ActionInfo {
+  std::string name;
+  bool takesArgument = false;
+  std::function<void(Component*, const std::string& argument)> call;
+};
+
 struct TypeInfo {
   std::string name;
   const TypeInfo* base = nullptr;
   std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
   std::vector<FieldInfo> fields;                       // this type's own fields
-  std::vector<std::pair<std::string, std::function<void(Component*)>>> actions;
+  std::vector<ActionInfo> actions;
   std::vector<std::string> aliases;
   // The lifecycle hooks the class overrides (HookBits), read from the class
   // itself when it is registered; zero for components that are not behaviours.
@@ -48,7 +56,7 @@ struct TypeInfo {
 
   bool IsA(const TypeInfo& other) const;
   const FieldInfo* FindField(std::string_view n) const;  // searches the bases too
-  const std::function<void(Component*)>* FindAction(std::string_view n) const;
+  const ActionInfo* FindAction(std::string_view n) const;  // searches the bases too
   // Base fields first, then this type's.
   void ForEachField(const std::function<void(const FieldInfo&)>& fn) const;
 };

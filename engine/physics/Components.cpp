@@ -363,6 +363,8 @@ BT_REGISTER(MeshCollider, Collider) {
   t.Field("vertices", &MeshCollider::vertices);
   t.Field("triangles", &MeshCollider::triangles);
 }
+BT_ENUM_NAMES(RigidbodyInterpolation, None, Interpolate);
+
 BT_REGISTER(Rigidbody, Component) {
   t.Field("mass", &Rigidbody::mass);
   t.Field("drag", &Rigidbody::drag);

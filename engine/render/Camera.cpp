@@ -12,6 +12,8 @@ std::vector<Camera*>& Cams() {
 }
 }  // namespace
 
+BT_ENUM_NAMES(Camera::ClearFlags, Skybox, SolidColor, Depth, Nothing);
+
 BT_REGISTER(Camera, Component) {
   t.Field("fieldOfView", &Camera::fieldOfView);
   t.Field("nearClipPlane", &Camera::nearClipPlane);

@@ -11,6 +11,9 @@ std::vector<Light*>& Lights() {
 }
 }  // namespace
 
+BT_ENUM_NAMES(Light::LightType, Spot, Directional, Point);
+BT_ENUM_NAMES(Light::Shadows, None, Hard, Soft);
+
 BT_REGISTER(Light, Component) {
   t.Field("lightType", &Light::type);
   t.Field("color", &Light::color);

@@ -14,6 +14,12 @@ namespace bt {
 
 using render_internal::DynVertex;
 
+BT_ENUM_NAMES(ParticleSystem::Shape, Sphere, Cone, Box);
+BT_ENUM_NAMES(ParticleSystem::SimulationSpace, Local, World);
+BT_ENUM_NAMES(TextMesh::Anchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft,
+              LowerCenter, LowerRight);
+BT_ENUM_NAMES(TextMesh::Alignment, Left, Center, Right);
+
 BT_REGISTER(ParticleSystem, Renderer) {
   t.Field("duration", &ParticleSystem::duration);
   t.Field("loop", &ParticleSystem::loop);

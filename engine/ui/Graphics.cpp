@@ -26,6 +26,11 @@ BT_REGISTER(Graphic, Component) {
   t.Field("raycastTarget", &Graphic::raycastTarget);
 }
 
+BT_ENUM_NAMES(Image::ImageType, Simple, Filled);
+BT_ENUM_NAMES(Image::FillMethod, Horizontal, Vertical, Radial360);
+BT_ENUM_NAMES(Text::HorizontalWrap, Wrap, Overflow);
+BT_ENUM_NAMES(Text::VerticalWrap, Truncate, Overflow);
+
 BT_REGISTER(Image, Graphic) {
   t.Field("sprite", &Image::sprite);
   t.Field("imageType", &Image::type);  // "type" names the component in scene data

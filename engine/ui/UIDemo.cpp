@@ -35,20 +35,15 @@ BT_REGISTER(UIDemo, Behaviour) {
   t.Action("Play", &UIDemo::Play);
   t.Action("Options", &UIDemo::Options);
   t.Action("Quit", &UIDemo::Quit);
-}
-
-namespace {
-[[maybe_unused]] const bool kDemoActions = [] {
-  UIActions::Register<UIDemo>("SetVolume", [](UIDemo& d, const std::string& v) {
+  t.Action("SetVolume", [](UIDemo& d, const std::string& v) {
     if (Alive(d.volumeLabel)) d.volumeLabel->text = "Music : " + v + "%";
     Report::SetString("ui_volume", v);
   });
-  UIActions::Register<UIDemo>("Pick", [](UIDemo& d, const std::string& v) { d.Say("Picked " + v); });
-  UIActions::Register<UIDemo>("Flowers", [](UIDemo& d, const std::string& v) { d.Say("Flowers " + v); });
-  UIActions::Register<UIDemo>("Birds", [](UIDemo& d, const std::string& v) { d.Say("Birds " + v); });
-  UIActions::Register<UIDemo>("Difficulty", [](UIDemo& d, const std::string& v) { d.Say("Difficulty " + v); });
-  return true;
-}();
-}  // namespace
+  t.Action("Pick", [](UIDemo& d, const std::string& v) { d.Say("Picked " + v); });
+  t.Action("Flowers", [](UIDemo& d, const std::string& v) { d.Say("Flowers " + v); });
+  t.Action("Birds", [](UIDemo& d, const std::string& v) { d.Say("Birds " + v); });
+  t.Action("Difficulty", [](UIDemo& d, const std::string& v) { d.Say("Difficulty " + v); });
+}
+
 
 }  // namespace bt

@@ -12,64 +12,11 @@
 
 namespace bt {
 
-// ---- event lists ----
-
-void PersistentCall::Describe(StructBuilder<PersistentCall>& s) {
-  s.Field("target", &PersistentCall::target);
-  s.Field("action", &PersistentCall::action);
-  s.Field("argument", &PersistentCall::argument);
-  s.Field("dynamic", &PersistentCall::dynamic);
-}
-
-namespace UIActions {
-namespace {
-std::map<std::pair<std::string, std::string>, Fn>& Table() {
-  static std::map<std::pair<std::string, std::string>, Fn> t;
-  return t;
-}
-}  // namespace
-
-void Register(const std::string& typeName, const std::string& action, Fn fn) { Table()[{typeName, action}] = std::move(fn); }
-
-bool Run(const PersistentCall& call, const std::string& dynamicValue) {
-  GameObject* go = call.target;
-  if (!go || go->IsDestroyed()) {
-    Log::Once(LogLevel::Warning, "ui-call-target:" + call.action, Cat("UI: event call '", call.action, "' has no target"));
-    return false;
-  }
-  bool withArg = call.dynamic || !call.argument.empty();
-  const std::string& arg = call.dynamic ? dynamicValue : call.argument;
-  bool ran = false;
-  if (withArg) {
-    auto comps = go->GetComponents<Component>();
-    for (Component* c : comps) {
-      for (const TypeInfo* t = &c->Type(); t; t = t->base) {
-        auto it = Table().find({t->name, call.action});
-        if (it != Table().end()) {
-          if (c->isActiveAndEnabled() || !dynamic_cast<Behaviour*>(c)) it->second(c, arg);
-          ran = true;
-          break;
-        }
-      }
-    }
-  } else {
-    ran = go->SendMessage(call.action);
-  }
-  if (!ran)
-    Log::Once(LogLevel::Warning, "ui-call:" + go->Path() + ":" + call.action,
-              Cat("UI: no action '", call.action, "' on ", go->Path()));
-  return ran;
-}
-}  // namespace UIActions
-
-template <class... A> struct FieldTraits<UIEvent<A...>> {
-  static const char* Kind() { return "list of record"; }
-  static void Read(UIEvent<A...>& v, const Json& j, LoadContext& c) { FieldTraits<std::vector<PersistentCall>>::Read(v.calls, j, c); }
-  static void Write(const UIEvent<A...>& v, Json& j) { FieldTraits<std::vector<PersistentCall>>::Write(v.calls, j); }
-  static void Copy(UIEvent<A...>& d, const UIEvent<A...>& s, CloneMap& m) {
-    FieldTraits<std::vector<PersistentCall>>::Copy(d.calls, s.calls, m);
-  }
-};
+BT_ENUM_NAMES(Navigation::Mode, None, Horizontal, Vertical, Automatic, Explicit);
+BT_ENUM_NAMES(Selectable::Transition, None, ColorTint);
+BT_ENUM_NAMES(Slider::Direction, LeftToRight, RightToLeft, BottomToTop, TopToBottom);
+BT_ENUM_NAMES(ScrollRect::MovementType, Unrestricted, Elastic, Clamped);
+BT_ENUM_NAMES(ContentSizeFitter::FitMode, Unconstrained, MinSize, PreferredSize);
 
 // ---- records ----
 
@@ -403,7 +350,7 @@ void Toggle::Set(bool on, bool notify) {
     }
   }
   ShowGraphic(false);
-  if (notify && before != isOn_) onValueChanged.Invoke(isOn_, isOn_ ? "true" : "false");
+  if (notify && before != isOn_) onValueChanged.Invoke(isOn_);
 }
 
 void Toggle::ShowGraphic(bool instant) {
@@ -480,7 +427,7 @@ void Slider::Set(float v, bool notify) {
   }
   value_ = nv;
   UpdateVisuals();
-  if (notify) onValueChanged.Invoke(value_, Cat(value_));
+  if (notify) onValueChanged.Invoke(value_);
 }
 
 void Slider::SetMinValue(float v) {

@@ -110,7 +110,7 @@ class Selectable : public Component,
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
   BT_COMPONENT(Button)
  public:
-  UIEvent<> onClick;
+  Event<> onClick;
   void OnPointerClick(PointerEventData& e) override;
   void OnSubmit(BaseEventData& e) override;
   // Fires onClick as a click would (when interactable).
@@ -141,7 +141,7 @@ class Toggle : public Selectable, public IPointerClickHandler, public ISubmitHan
   BT_COMPONENT(Toggle)
  public:
   Ref<Graphic> graphic;  // the check mark, shown while on
-  UIEvent<bool> onValueChanged;
+  Event<bool> onValueChanged;
 
   bool isOn() const { return isOn_; }
   // Fires onValueChanged only when the value changes.
@@ -175,7 +175,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   Ref<RectTransform> fillRect;
   Ref<RectTransform> handleRect;
   Direction direction = Direction::LeftToRight;
-  UIEvent<float> onValueChanged;
+  Event<float> onValueChanged;
 
   float minValue() const { return min_; }
   float maxValue() const { return max_; }

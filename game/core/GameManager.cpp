@@ -70,35 +70,20 @@ BT_REGISTER(GameManager, Behaviour) {
   t.Action("Discord", &GameManager::Discord);
   t.Action("Debuging", &GameManager::Debuging);
   t.Action("DamageSFX", [](GameManager& g) { g.StartRoutine(g.DamageSFX()); });
+  // Buttons and toggles of the canvas call these with their argument as text.
+  t.Action("ShowOptions", &GameManager::ShowOptions);
+  t.Action("ShowRestartDialog", &GameManager::ShowRestartDialog);
+  t.Action("ShowHubDialog", &GameManager::ShowHubDialog);
+  t.Action("ShowExitDialog", &GameManager::ShowExitDialog);
+  t.Action("ShowTimer", &GameManager::ShowTimer);
+  t.Action("ToggleHideInputs", &GameManager::ToggleHideInputs);
+  t.Action("ShowWaterFilter", &GameManager::ShowWaterFilter);
+  t.Action("InteriorSound", &GameManager::InteriorSound);
+  t.Action("SwitchMusic", &GameManager::SwitchMusic);
+  t.Action("LaunchAd", &GameManager::LaunchAd);
 }
 
 namespace {
-
-bool ParseBool(const std::string& s) { return s == "true" || s == "True" || s == "1"; }
-
-int ParseInt(const std::string& s) {
-  try {
-    return std::stoi(s);
-  } catch (...) {
-    return 0;
-  }
-}
-
-// Buttons and toggles of the canvas call these with their argument as text.
-[[maybe_unused]] const bool kActions = [] {
-  using G = GameManager;
-  UIActions::Register<G>("ShowOptions", [](G& g, const std::string& a) { g.ShowOptions(ParseBool(a)); });
-  UIActions::Register<G>("ShowRestartDialog", [](G& g, const std::string& a) { g.ShowRestartDialog(ParseBool(a)); });
-  UIActions::Register<G>("ShowHubDialog", [](G& g, const std::string& a) { g.ShowHubDialog(ParseBool(a)); });
-  UIActions::Register<G>("ShowExitDialog", [](G& g, const std::string& a) { g.ShowExitDialog(ParseBool(a)); });
-  UIActions::Register<G>("ShowTimer", [](G& g, const std::string& a) { g.ShowTimer(ParseBool(a)); });
-  UIActions::Register<G>("ToggleHideInputs", [](G& g, const std::string& a) { g.ToggleHideInputs(ParseBool(a)); });
-  UIActions::Register<G>("ShowWaterFilter", [](G& g, const std::string& a) { g.ShowWaterFilter(ParseBool(a)); });
-  UIActions::Register<G>("InteriorSound", [](G& g, const std::string& a) { g.InteriorSound(ParseBool(a)); });
-  UIActions::Register<G>("SwitchMusic", [](G& g, const std::string& a) { g.SwitchMusic(ParseInt(a)); });
-  UIActions::Register<G>("LaunchAd", [](G& g, const std::string& a) { g.LaunchAd(a); });
-  return true;
-}();
 
 [[maybe_unused]] const bool kReset = [] {
   StaticReset::Add([] { GameManager::ResetStatics(); });
@@ -122,15 +107,6 @@ void GameManager::ResetStatics() {
   fastRestart = false;
   levelRestarted = false;
   currentLevel = "hub";
-  // Flags of other systems that this manager reads; they start cleared.
-  AdsManager::adRunning = false;
-  AdsManager::coinsDoubled = false;
-  CinematicManager::instance = nullptr;
-  StudioManager::isRunning = false;
-  HubManager::respawnPoint = 0;
-  HiveBossCinematic::respawnPoint = 0;
-  VehicleController::gyroControls = false;
-  Teleport::transitionUI = nullptr;
 }
 
 // ---- lifecycle ----

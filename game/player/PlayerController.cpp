@@ -34,6 +34,8 @@
 
 namespace bt {
 
+BT_ENUM_NAMES(PlayerController::PlayerState, Normal, Swimming, Underwater, Climbing);
+
 BT_REGISTER(PlayerController, Behaviour) {
   t.Field("playerState", &PlayerController::playerState);
   t.Field("speed", &PlayerController::speed);
@@ -724,13 +726,7 @@ void PlayerController::CollectKey(uint8_t keyId) {
   if (GameObject* k = CarriedKeyModel(transform())) k->transform()->SetLocalScale(Vector3::one());
   currentKey = keyId;
   // The key helper's line points at the matching cage.
-  if (GameObject* helper = KeyHelperObject(gameObject())) {
-    PersistentCall call;
-    call.target = helper;
-    call.action = "SetCage";
-    call.argument = Cat((int)keyId);
-    UIActions::Run(call, {});
-  }
+  if (GameObject* helper = KeyHelperObject(gameObject())) helper->SendMessage("SetCage", Cat((int)keyId));
 }
 
 void PlayerController::EndLevel() {

@@ -20,6 +20,11 @@ BT_REGISTER(SaveManager, Behaviour) {
   t.Field("loadDialog", &SaveManager::loadDialog);
   t.Action("DeleteSave", &SaveManager::DeleteSave);
   t.Action("UpdateBears", &SaveManager::UpdateBears);
+  // The slot buttons: {"action": "SelectSave", "argument": "1"}.
+  t.Action("SelectSave", [](SaveManager& m, const std::string& arg) {
+    if (arg == "0" || arg == "1" || arg == "2") m.SelectSave(arg[0] - '0');
+    else Log::Once(LogLevel::Warning, "SelectSave-arg", Cat("SaveManager: SelectSave takes 0, 1 or 2, not \"", arg, "\""));
+  });
 }
 
 namespace {
@@ -30,11 +35,6 @@ bool storeRead = false;
 
 [[maybe_unused]] const bool kSaveReset = [] {
   StaticReset::Add(&SaveManager::ResetStatics);
-  // The slot buttons: {"action": "SelectSave", "argument": "1"}.
-  UIActions::Register<SaveManager>("SelectSave", [](SaveManager& m, const std::string& arg) {
-    if (arg == "0" || arg == "1" || arg == "2") m.SelectSave(arg[0] - '0');
-    else Log::Once(LogLevel::Warning, "SelectSave-arg", Cat("SaveManager: SelectSave takes 0, 1 or 2, not \"", arg, "\""));
-  });
   return true;
 }();
 

@@ -166,3 +166,111 @@ TEST_F(ObjectModel, HooksAreReadFromTheClass) {
   EXPECT_EQ(gCalls, (std::vector<std::string>{"base", "base"}));
   EXPECT_TRUE(heir->WantsHook(kHookUpdate));
 }
+
+// ---- events wired in scene data, enums by name ----
+
+namespace bt {
+enum class Mood { Calm = 0, Cross = 1, Sleepy = 5 };
+BT_ENUM_NAMES(Mood, Calm, Cross, Sleepy);
+}  // namespace bt
+
+namespace {
+class Bell : public Behaviour {
+  BT_COMPONENT(Bell)
+ public:
+  Event<int> onRing;
+  Mood mood = Mood::Calm;
+  std::vector<Mood> moods;
+};
+BT_REGISTER(Bell, Behaviour) {
+  t.Field("onRing", &Bell::onRing);
+  t.Field("mood", &Bell::mood);
+  t.Field("moods", &Bell::moods);
+}
+
+class Ear : public Behaviour {
+  BT_COMPONENT(Ear)
+ public:
+  std::vector<int> heard;
+  int pokes = 0;
+  void Hear(int n) { heard.push_back(n); }
+  void Poke() { ++pokes; }
+};
+BT_REGISTER(Ear, Behaviour) {
+  t.Action("Hear", &Ear::Hear);
+  t.Action("Poke", &Ear::Poke);
+}
+
+const char* kBells = R"({"objects": [
+  {"name": "Bell", "components": [{"type": "Bell", "mood": "Sleepy", "moods": ["Cross", 0, 5],
+    "onRing": [{"target": "Ear", "action": "Hear", "dynamic": true},
+               {"target": "Ear", "action": "Hear", "argument": "7"},
+               {"target": "Ear", "action": "Poke"}]}]},
+  {"name": "Ear", "components": [{"type": "Ear"}]},
+  {"name": "Other", "components": [{"type": "Ear"}]}
+]})";
+}  // namespace
+
+TEST_F(ObjectModel, AnEventWiredInSceneDataReachesItsListenersUntilTheyAreGone) {
+  LoadJson(kBells);
+  auto* bell = scene().Find("Bell")->GetComponent<Bell>();
+  auto* ear = scene().Find("Ear")->GetComponent<Ear>();
+  auto* other = scene().Find("Other")->GetComponent<Ear>();
+  ASSERT_TRUE(bell && ear && other);
+  bell->onRing.AddListener(other, &Ear::Hear);
+  int unowned = 0;
+  bell->onRing.AddListener([&](int) { ++unowned; });
+  EXPECT_EQ(bell->onRing.listenerCount(), 2);
+
+  bell->onRing.Invoke(3);
+  EXPECT_EQ(ear->heard, (std::vector<int>{3, 7}));
+  EXPECT_EQ(ear->pokes, 1);
+  EXPECT_EQ(other->heard, (std::vector<int>{3}));
+
+  // The listeners' objects go: the scene calls find no target and the code
+  // listener is dropped (under the sanitizer build a call would fault).
+  Destroy(scene().Find("Ear"));
+  Destroy(other);
+  Step(1);
+  bell->onRing.Invoke(4);
+  EXPECT_EQ(bell->onRing.listenerCount(), 1);
+  EXPECT_EQ(unowned, 2);
+
+  // A copy carries the scene calls, pointing at the same targets.
+  GameObject* copy = Instantiate(scene().Find("Bell"));
+  EXPECT_EQ(copy->GetComponent<Bell>()->onRing.calls.size(), 3u);
+}
+
+TEST_F(ObjectModel, EnumsReadByNameOrNumberAndWriteByName) {
+  LoadJson(kBells);
+  auto* bell = scene().Find("Bell")->GetComponent<Bell>();
+  EXPECT_EQ(bell->mood, Mood::Sleepy);
+  EXPECT_EQ(bell->moods, (std::vector<Mood>{Mood::Cross, Mood::Calm, Mood::Sleepy}));
+  Json j;
+  bell->Type().FindField("mood")->write(bell, j);
+  EXPECT_EQ(j, "Sleepy");
+
+  struct Case {
+    const char* value;
+    const char* error;  // empty: reads
+  } cases[] = {
+      {R"("Cross")", ""},
+      {"1", ""},
+      {R"("cross")", "expected one of Calm, Cross, Sleepy, got \"cross\""},
+      {"2.5", "expected whole number"},
+      {"true", "expected whole number"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    std::string text = std::string(R"({"objects": [{"name": "B", "components": [{"type": "Bell", "mood": )") + c.value + "}]}]}";
+    auto s = SceneLoader::LoadText(text, "moods", errors, false);
+    if (!*c.error) {
+      EXPECT_TRUE(errors.empty()) << c.value;
+      EXPECT_EQ(s->Find("B")->GetComponent<Bell>()->mood, Mood::Cross) << c.value;
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << c.value;
+      EXPECT_NE(errors[0].find("/objects/0/components/0/mood"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
+  }
+}

@@ -177,11 +177,11 @@ TEST_F(SaveSlotsTest, SlotButtonsCallSelectSaveWithTheirNumber) {
   call.target = manager->gameObject();
   call.action = "SelectSave";
   call.argument = "2";
-  EXPECT_TRUE(UIActions::Run(call, ""));
+  EXPECT_TRUE(RunCall(call));
   EXPECT_EQ(SaveManager::currentGame, 2);
   EXPECT_EQ(label->text, "Save C\nEmpty");
   call.argument = "5";
-  UIActions::Run(call, "");
+  RunCall(call);
   EXPECT_EQ(SaveManager::currentGame, 2);
 }
 

@@ -17,11 +17,10 @@ class UICallProbe : public Behaviour {
   void Hit() { ++hits; }
   void Update() override { seenInUpdate = hits; }
 };
-BT_REGISTER(UICallProbe, Behaviour) { t.Action("Hit", &UICallProbe::Hit); }
-[[maybe_unused]] static const bool kProbeArgs = [] {
-  UIActions::Register<UICallProbe>("Take", [](UICallProbe& p, const std::string& a) { p.last = a; });
-  return true;
-}();
+BT_REGISTER(UICallProbe, Behaviour) {
+  t.Action("Hit", &UICallProbe::Hit);
+  t.Action("Take", [](UICallProbe& p, const std::string& a) { p.last = a; });
+}
 
 namespace uitest {
 namespace {
@@ -91,8 +90,8 @@ TEST_F(UITest, BadCallsAndUnknownFieldsAreReportedNotCrashing) {
   call.target = go;
   call.action = "Missing";
   Log::StartCapture();
-  EXPECT_FALSE(UIActions::Run(call, ""));
-  EXPECT_FALSE(UIActions::Run(call, ""));
+  EXPECT_FALSE(RunCall(call));
+  EXPECT_FALSE(RunCall(call));
   auto lines = Log::StopCapture();
   EXPECT_EQ(lines.size(), 1u);
 }
