@@ -1,16 +1,19 @@
 #include "engine/audio/AudioClip.h"
 
 #include <SDL.h>
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "engine/audio/AudioInternal.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
 
 namespace bt {
 
@@ -200,21 +203,61 @@ std::shared_ptr<AudioClip> AudioClip::Find(const std::string& name) {
   std::string error;
   auto clip = Assets::Load<AudioClip>(name, &error);
   if (!clip) Log::Once(LogLevel::Warning, "audio clip " + name, "Sound '" + name + "' cannot be played (" + error + "); it stays silent");
+  else if (!clip->problem.empty()) Log::Once(LogLevel::Warning, "audio clip " + name, "Sound '" + name + "': " + clip->problem);
   return clip;
 }
 
 namespace {
+// An Ogg file cut short still decodes as a shorter sound; its last page then
+// lacks the end-of-stream mark, which tells a truncated file from a whole one.
+bool OggEndsCleanly(const std::vector<uint8_t>& bytes) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buf = ogg_sync_buffer(&sync, (long)bytes.size());
+  std::memcpy(buf, bytes.data(), bytes.size());
+  ogg_sync_wrote(&sync, (long)bytes.size());
+  ogg_page page;
+  bool eos = false;
+  int r;
+  while ((r = ogg_sync_pageout(&sync, &page)) != 0)
+    if (r > 0) eos = ogg_page_eos(&page) != 0;
+  // Bytes left over after the last whole page are a cut-off page.
+  bool leftover = sync.fill > sync.returned;
+  ogg_sync_clear(&sync);
+  return eos && !leftover;
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   Assets::RegisterLoader<AudioClip>("sound", [](const std::string& name, std::string* error) {
     bool damaged = false;
     std::string why;
     auto clip = AudioClip::LoadFile(name, &why, &damaged);
     if (!clip && damaged) {
-      Log::Once(LogLevel::Warning, "audio clip " + name, "Sound file " + why + "; it plays as silence");
-      return AudioClip::Silent(name);
+      // Scene fields naming it report it with their place.
+      auto silent = AudioClip::Silent(name);
+      silent->problem = "sound file " + why + "; it plays as silence";
+      return silent;
     }
     if (!clip && error) *error = why;
     return clip;
+  });
+  // Every sound and music file decodes, whether or not a scene names it yet.
+  SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
+    for (const char* dir : {"sounds", "music"}) {
+      std::error_code ec;
+      for (auto it = std::filesystem::recursive_directory_iterator(Assets::PathOf(dir), ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        if (ext != ".ogg" && ext != ".wav") continue;
+        std::string rel = std::filesystem::relative(it->path(), Assets::PathOf("")).string();
+        std::ifstream f(it->path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::string why;
+        auto clip = AudioClip::FromMemory(rel, bytes, &why);
+        if (!clip) errors.push_back("assets/" + rel + ": " + (why.empty() ? "cannot be decoded" : why));
+        else if (ext == ".ogg" && !OggEndsCleanly(bytes)) errors.push_back("assets/" + rel + ": the file is cut short");
+      }
+    }
   });
   return true;
 }();

@@ -14,6 +14,9 @@ class Asset {
  public:
   virtual ~Asset() = default;
   std::string name;  // the name scene data uses, e.g. "sounds/jump"
+  // Set on a stand-in for a missing or damaged file (a magenta cube, silence):
+  // why. Scene fields that name it report it with their file and place.
+  std::string problem;
 };
 
 namespace Assets {

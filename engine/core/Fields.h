@@ -41,6 +41,12 @@ struct LoadContext {
 
   std::string Pointer() const;
   void Error(const std::string& message);
+  // A value that loads but had to be changed (clamped into its range): one
+  // log line with the place at a normal load, an error for --validate.
+  void Warn(const std::string& message);
+  // A number (or each number of a list) clamped into [lo, hi]; true if any
+  // changed. Reports the change through Warn.
+  bool ClampNumbers(Json& value, float lo, float hi);
   struct Scope {
     LoadContext& c;
     Scope(LoadContext& ctx, std::string seg) : c(ctx) { c.where.push_back(std::move(seg)); }
@@ -270,6 +276,7 @@ template <class A> struct FieldTraits<std::shared_ptr<A>, std::enable_if_t<std::
     std::string err;
     v = Assets::Load<A>(j.get<std::string>(), &err);
     if (!v) c.Error("missing asset '" + j.get<std::string>() + "'" + (err.empty() ? "" : ": " + err));
+    else if (!v->problem.empty()) c.Warn("asset '" + j.get<std::string>() + "': " + v->problem);
   }
   static void Write(const std::shared_ptr<A>& v, Json& j) { if (v) j = v->name; else j = nullptr; }
   static void Copy(std::shared_ptr<A>& d, const std::shared_ptr<A>& s, CloneMap&) { d = s; }
@@ -437,6 +444,18 @@ template <class T> class TypeBuilder {
     return *this;
   }
   TypeBuilder& Alias(const char* oldName) { info_.aliases.emplace_back(oldName); return *this; }
+  // Keeps the field just declared inside [lo, hi] (each component of a
+  // vector): a scene asking for a 1e30 field of view gets 179, with a line.
+  TypeBuilder& Range(float lo, float hi) {
+    FieldInfo& f = info_.fields.back();
+    auto inner = std::move(f.read);
+    f.read = [inner = std::move(inner), lo, hi](Component* c, const Json& j, LoadContext& ctx) {
+      Json v = j;
+      ctx.ClampNumbers(v, lo, hi);
+      inner(c, v, ctx);
+    };
+    return *this;
+  }
 
  private:
   TypeInfo& info_;

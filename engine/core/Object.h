@@ -74,6 +74,10 @@ class Ref {
   operator T*() const { return get(); }
   friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
   friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+  // An exact match for a plain pointer, so clang does not find the pointer
+  // conversion and the rewritten comparisons of C++20 equally good.
+  template <class U, class = std::enable_if_t<std::is_same_v<U, T> && !std::is_const_v<U>>>
+  friend bool operator==(const Ref& a, U* b) { return a.get() == b; }
   friend bool operator==(const Ref& a, std::nullptr_t) { return !a.get(); }
 
  private:

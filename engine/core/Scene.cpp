@@ -280,8 +280,10 @@ void Scene::RunStarts() {
   while (!startQueue_.empty()) {
     auto queue = std::move(startQueue_);
     startQueue_.clear();
-    for (auto& [b, anchor] : queue) {
-      if (!anchor->ptr) continue;
+    for (auto& entry : queue) {
+      // Named, not a structured binding: the lambda below captures it.
+      Behaviour* b = entry.first;
+      if (!entry.second->ptr) continue;
       b->startQueued_ = false;
       if (b->IsDestroyed() || b->started_ || !b->enableCalled_) continue;
       b->started_ = true;

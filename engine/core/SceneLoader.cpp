@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +42,44 @@ void LoadContext::Error(const std::string& message) {
   std::string m = file + ": " + Pointer() + ": " + message;
   if (errors) errors->push_back(m);
   else Log::Error(m);
+}
+
+namespace {
+// Set while --validate checks the files: changed values are errors there.
+bool g_validating = false;
+std::string FloatText(float f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", f);
+  return buf;
+}
+}  // namespace
+
+void LoadContext::Warn(const std::string& message) {
+  if (g_validating) {
+    Error(message);
+    return;
+  }
+  std::string m = file + ": " + Pointer() + ": " + message;
+  Log::Once(LogLevel::Warning, m, m);
+}
+
+bool LoadContext::ClampNumbers(Json& value, float lo, float hi) {
+  bool changed = false;
+  auto clampOne = [&](Json& v) {
+    if (!v.is_number()) return;
+    double d = v.get<double>();
+    // Beyond a float is not a number the file can mean: the reader refuses it.
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX || (d >= lo && d <= hi)) return;
+    v = d < lo ? lo : hi;
+    changed = true;
+  };
+  Json before = value;
+  if (value.is_array())
+    for (auto& e : value) clampOne(e);
+  else
+    clampOne(value);
+  if (changed) Warn("value " + before.dump() + " is outside " + FloatText(lo) + ".." + FloatText(hi) + "; using " + value.dump());
+  return changed;
 }
 
 void LoadContext::ResolveFixups() {
@@ -246,11 +285,17 @@ void ReadComponentFields(Component* comp, const Json& fields, LoadContext& ctx, 
   }
 }
 
+// Beyond these the world stops being a world: floats lose whole units and
+// physics and culling break down.
+constexpr float kMaxCoordinate = 1e6f, kMaxScale = 1e4f;
+
 void ReadTransformKeys(GameObject* go, const Json& j, LoadContext& ctx) {
   float f[3];
   if (j.contains("position")) {
     LoadContext::Scope s(ctx, "position");
-    if (ReadFloats(j["position"], f, 3, 3, ctx, "position [x, y, z]")) go->transform()->SetLocalPosition({f[0], f[1], f[2]});
+    Json v = j["position"];
+    ctx.ClampNumbers(v, -kMaxCoordinate, kMaxCoordinate);
+    if (ReadFloats(v, f, 3, 3, ctx, "position [x, y, z]")) go->transform()->SetLocalPosition({f[0], f[1], f[2]});
   }
   if (j.contains("rotation")) {
     LoadContext::Scope s(ctx, "rotation");
@@ -258,7 +303,8 @@ void ReadTransformKeys(GameObject* go, const Json& j, LoadContext& ctx) {
   }
   if (j.contains("scale")) {
     LoadContext::Scope s(ctx, "scale");
-    const Json& v = j["scale"];
+    Json v = j["scale"];
+    ctx.ClampNumbers(v, -kMaxScale, kMaxScale);
     if (v.is_number()) {
       double k = v.get<double>();
       if (std::fabs(k) > FLT_MAX) ctx.Error("expected finite numbers");
@@ -542,6 +588,10 @@ static GameObject* BuildPrefabFile(const std::string& name, std::vector<std::str
 std::vector<std::string> ValidateAll() {
   namespace fs = std::filesystem;
   std::vector<std::string> errors;
+  g_validating = true;
+  struct Restore {
+    ~Restore() { g_validating = false; }
+  } restore;
   auto list = [](const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -561,6 +611,20 @@ std::vector<std::string> ValidateAll() {
     std::vector<std::string> errs;
     auto scene = LoadFile(Assets::PathOf("scenes/" + s + ".json"), "assets/scenes/" + s + ".json", s, -1, errs, false);
     errors.insert(errors.end(), errs.begin(), errs.end());
+  }
+  {
+    // The game logs a bad build order and goes on with what it could read.
+    Json order;
+    std::string err;
+    if (!ReadJsonFile(Assets::PathOf("scenes/build_order.json"), "assets/scenes/build_order.json", order, &err)) {
+      errors.push_back(err);
+    } else if (!order.is_array()) {
+      errors.push_back("assets/scenes/build_order.json: /: expected a list of scene names");
+    } else {
+      for (size_t i = 0; i < order.size(); ++i)
+        if (!order[i].is_string())
+          errors.push_back("assets/scenes/build_order.json: /" + std::to_string(i) + ": expected a scene name");
+    }
   }
   {
     std::error_code ec;
@@ -686,7 +750,11 @@ GameObject* CloneTree(const GameObject* src, CloneMap& map) {
     root->transform()->SetLocalRotation(src->transform()->rotation());
     root->transform()->SetLocalScale(src->transform()->lossyScale());
   }
-  for (auto& [s, d] : pairs) s->Type().ForEachField([&](const FieldInfo& f) { f.copy(d, s, map); });
+  for (auto& pair : pairs) {
+    auto* s = pair.first;
+    auto* d = pair.second;
+    s->Type().ForEachField([&](const FieldInfo& f) { f.copy(d, s, map); });
+  }
   for (auto& [s, d] : pairs) d->OnCloned(*s);
   return root;
 }

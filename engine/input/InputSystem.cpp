@@ -12,6 +12,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputInternal.h"
 #include "engine/io/Settings.h"
@@ -412,6 +413,14 @@ struct Register {
   Register() {
     SystemRegistry::Register("input", 100, [](const AppOptions& o, std::string* error) -> std::unique_ptr<EngineSystem> {
       return InputSystem::Create(InputSystem::ConfigFor(o), error);
+    });
+    // The game falls back to its built-in bindings on a bad file; --validate
+    // says what is wrong with it.
+    SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
+      std::string text, e;
+      input::BindingsFile file;
+      if (!ReadFile(Assets::PathOf("input.json"), text)) errors.push_back("assets/input.json: cannot be read");
+      else if (!input::ParseBindingsFile(text, file, &e)) errors.push_back("assets/input.json: " + e);
     });
   }
 } reg;

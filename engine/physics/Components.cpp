@@ -675,7 +675,7 @@ class PhysicsSystem final : public EngineSystem {
     return std::make_unique<PhysicsSystem>();
   });
   Assets::RegisterLoader<PhysicMaterial>("physic material", LoadMaterial);
-  // Per-scene settings: {"physics": {"gravity": [x, y, z], "ignore": [["Water", "Platform"]]}}
+  // Per-scene settings: {"physics": {"gravity": [x, y, z], "ignore": [["Water", "Platform"]], "killHeight": -1000}}
   SceneLoader::RegisterSettingsHandler("physics", [](const Json& v, LoadContext& ctx, Scene* scene) {
     if (!v.is_object()) {
       ctx.Error("expected an object");
@@ -684,6 +684,7 @@ class PhysicsSystem final : public EngineSystem {
     const auto& cfg = physics_detail::PhysicsConfig::Get();
     Vector3 g = cfg.gravity;
     bool hasGravity = false;
+    float killHeight = World::kDefaultKillHeight;
     std::vector<std::pair<int, int>> pairs;
     for (auto it = v.begin(); it != v.end(); ++it) {
       LoadContext::Scope s(ctx, it.key());
@@ -693,6 +694,9 @@ class PhysicsSystem final : public EngineSystem {
           g = {f[0], f[1], f[2]};
           hasGravity = true;
         }
+      } else if (it.key() == "killHeight") {
+        if (!it.value().is_number() || !std::isfinite(it.value().get<double>())) ctx.Error("expected a number");
+        else killHeight = it.value().get<float>();
       } else if (it.key() == "ignore") {
         std::string why;
         if (!ReadIgnorePairs(it.value(), cfg, pairs, why)) ctx.Error(why);
@@ -702,6 +706,7 @@ class PhysicsSystem final : public EngineSystem {
     }
     if (!scene) return;
     if (hasGravity) Physics::SetGravity(g);
+    World::Get().killHeight = killHeight;
     for (auto [a, b] : pairs) Physics::IgnoreLayerCollision(a, b, true);
   });
   SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {

@@ -171,6 +171,11 @@ class World {
   void Step(float dt);
   void WriteInterpolated(float alpha);
 
+  // Dynamic bodies below this height have left the world for good: they
+  // are switched off instead of falling for ever. Scenes may set it.
+  static constexpr float kDefaultKillHeight = -1000;
+  float killHeight = kDefaultKillHeight;
+
   // Layers
   uint32_t matrix[32];
   void SetLayerCollision(int a, int b, bool collide);

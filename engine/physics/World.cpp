@@ -1112,6 +1112,7 @@ void World::Step(float dt) {
 }
 
 void World::AfterStep() {
+  std::vector<Rigidbody*> fallen;
   for (auto& bp : bodies) {
     BodyRec& b = *bp;
     if (!b.inWorld) continue;
@@ -1128,6 +1129,7 @@ void World::AfterStep() {
       body->setAngularVelocity(btVector3(0, 0, 0));
       continue;
     }
+    if (!b.kinematic && tr.getOrigin().y() < killHeight) fallen.push_back(b.rb);
     b.prevPos = b.curPos;
     b.prevRot = b.curRot;
     b.curPos = FromBt(tr.getOrigin());
@@ -1140,6 +1142,11 @@ void World::AfterStep() {
       for (ColliderRec* c : b.triggers) c->tfVersion = c->col->transform()->version();
     }
     b.movedByCall = false;
+  }
+  for (Rigidbody* rb : fallen) {
+    Log::Once(LogLevel::Warning, "physics:fell:" + rb->gameObject()->Path(),
+              Cat("physics: ", rb->DebugName(), " fell below the world (y < ", killHeight, "); its body is switched off"));
+    rb->SetEnabled(false);
   }
 }
 

@@ -15,9 +15,9 @@ std::vector<Camera*>& Cams() {
 BT_ENUM_NAMES(Camera::ClearFlags, Skybox, SolidColor, Depth, Nothing);
 
 BT_REGISTER(Camera, Component) {
-  t.Field("fieldOfView", &Camera::fieldOfView);
-  t.Field("nearClipPlane", &Camera::nearClipPlane);
-  t.Field("farClipPlane", &Camera::farClipPlane);
+  t.Field("fieldOfView", &Camera::fieldOfView).Range(1, 179);
+  t.Field("nearClipPlane", &Camera::nearClipPlane).Range(0.001f, 1e4f);
+  t.Field("farClipPlane", &Camera::farClipPlane).Range(0.01f, 1e6f);
   t.Field("clearFlags", &Camera::clearFlags);
   t.Field("backgroundColor", &Camera::backgroundColor);
   t.Field("depth", &Camera::depth);

@@ -17,8 +17,8 @@ BT_ENUM_NAMES(Light::Shadows, None, Hard, Soft);
 BT_REGISTER(Light, Component) {
   t.Field("lightType", &Light::type);
   t.Field("color", &Light::color);
-  t.Field("intensity", &Light::intensity);
-  t.Field("range", &Light::range);
+  t.Field("intensity", &Light::intensity).Range(0, 1000);
+  t.Field("range", &Light::range).Range(0, 1e5f);
   t.Field("shadows", &Light::shadows);
   t.Field("shadowStrength", &Light::shadowStrength);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,12 +12,6 @@
 #include "engine/render/RenderInternal.h"
 
 namespace bt {
-
-namespace {
-std::vector<std::string>& Missing();
-}
-
-std::vector<std::string> Mesh::MissingNames() { return Missing(); }
 
 Mesh::~Mesh() { render_internal::QueueDeleteMesh(vao, vbo, ibo); }
 
@@ -343,19 +338,13 @@ std::shared_ptr<Mesh> Mesh::FromOBJ(const std::string& text, std::string* error)
 }
 
 namespace {
-std::vector<std::string>& Missing() {
-  static std::vector<std::string> m;
-  return m;
-}
-
 // A missing or damaged mesh file still loads: a magenta cube is drawn in its
-// place, the name is logged once and the validator lists it.
+// place, and each scene field naming it reports it with its place.
 std::shared_ptr<Mesh> Placeholder(const std::string& name, const std::string& why) {
-  Log::Once(LogLevel::Error, "missing mesh " + name, Cat("mesh '", name, "': ", why, "; drawing a placeholder"));
-  if (std::find(Missing().begin(), Missing().end(), name) == Missing().end()) Missing().push_back(name + ": " + why);
   auto m = Mesh::Primitive("cube");
   m->name = name;
   m->placeholder = true;
+  m->problem = why + "; drawing a placeholder";
   return m;
 }
 
@@ -394,8 +383,19 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& name, std::string* error) {
 }
 [[maybe_unused]] const bool kMeshLoader = [] {
   Assets::RegisterLoader<Mesh>("mesh", LoadMesh);
+  // Every mesh file parses, whether or not a scene uses it yet.
   SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
-    for (auto& m : Missing()) errors.push_back("mesh " + m);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(Assets::PathOf("meshes"), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->path().extension() != ".obj") continue;
+      std::ifstream f(it->path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      std::string err;
+      std::string rel = "assets/" + std::filesystem::relative(it->path(), Assets::PathOf("")).string();
+      if (!f || !Mesh::FromOBJ(ss.str(), &err)) errors.push_back(rel + ": " + (err.empty() ? "cannot be read" : err));
+    }
   });
   return true;
 }();

@@ -63,8 +63,6 @@ class Mesh : public Asset {
   bool closed = false;
   // Stands in for a mesh that could not be loaded (drawn magenta).
   bool placeholder = false;
-  // Names of meshes that fell back to the placeholder so far.
-  static std::vector<std::string> MissingNames();
 
   // GPU side (renderer only).
   uint32_t vao = 0, vbo = 0, ibo = 0;

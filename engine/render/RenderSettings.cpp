@@ -95,11 +95,13 @@ void Handle(const Json& j, LoadContext& ctx, Scene* scene) {
   RenderSettings::fog = keep.fog;
   RenderSettings::fogMode = keep.mode;
   RenderSettings::skybox = keep.sky;
-  auto number = [&](const Json& v, float& out) {
-    if (!v.is_number()) {
-      ctx.Error("expected number, got " + JsonTypeName(v));
+  auto number = [&](const Json& given, float& out, float lo = -1e6f, float hi = 1e6f) {
+    if (!given.is_number()) {
+      ctx.Error("expected number, got " + JsonTypeName(given));
       return;
     }
+    Json v = given;
+    ctx.ClampNumbers(v, lo, hi);
     out = v.get<float>();
   };
   for (auto it = j.begin(); it != j.end(); ++it) {
@@ -109,7 +111,7 @@ void Handle(const Json& j, LoadContext& ctx, Scene* scene) {
     if (k == "ambientSky") ParseColor(v, p.sky, ctx);
     else if (k == "ambientEquator") ParseColor(v, p.eq, ctx);
     else if (k == "ambientGround") ParseColor(v, p.ground, ctx);
-    else if (k == "ambientIntensity") number(v, p.ambientIntensity);
+    else if (k == "ambientIntensity") number(v, p.ambientIntensity, 0, 100);
     else if (k == "fog") {
       if (v.is_boolean()) p.fog = v.get<bool>();
       else ctx.Error("expected bool, got " + JsonTypeName(v));
@@ -120,9 +122,9 @@ void Handle(const Json& j, LoadContext& ctx, Scene* scene) {
       else if (m == "exponential2") p.mode = FogMode::ExponentialSquared;
       else ctx.Error("expected \"linear\", \"exponential\" or \"exponential2\", got " + v.dump());
     } else if (k == "fogColor") ParseColor(v, p.fogColor, ctx);
-    else if (k == "fogStart") number(v, p.start);
-    else if (k == "fogEnd") number(v, p.end);
-    else if (k == "fogDensity") number(v, p.density);
+    else if (k == "fogStart") number(v, p.start, 0, 1e6f);
+    else if (k == "fogEnd") number(v, p.end, 0, 1e6f);
+    else if (k == "fogDensity") number(v, p.density, 0, 100);
     else if (k == "skybox") {
       if (v.is_null()) continue;
       if (!v.is_string()) {

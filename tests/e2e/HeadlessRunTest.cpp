@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -90,9 +92,56 @@ TEST(Validate, BrokenFixtureIsReportedPrecisely) {
   EXPECT_EQ(r.status, 1) << r.output;
   for (const char* want : {"assets/scenes/broken.json: /objects/1/components/0/period: expected number, got string",
                            "assets/scenes/broken.json: /objects/0/colour: unknown field 'colour'",
-                           "assets/scenes/broken.json: /objects/1/components/1/type: unknown component type 'Nothing'"})
+                           "assets/scenes/broken.json: /objects/1/components/1/type: unknown component type 'Nothing'",
+                           "assets/scenes/broken.json: /objects/2/components/0/fieldOfView: value 1e+30 is outside 1..179"})
     EXPECT_NE(r.output.find(want), std::string::npos) << "missing: " << want << "\n" << r.output;
   fs::remove_all(dir);
+}
+
+// Every data file the game reads is checked, not only scenes and prefabs:
+// the game would start on fallbacks, and --validate must not say "valid".
+TEST(Validate, DamagedDataFilesAreReportedWithTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> damage;
+    const char* message;
+  };
+  auto write = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  auto truncate = [](const std::string& path, double keep) {
+    fs::resize_file(path, (uintmax_t)(fs::file_size(path) * keep));
+  };
+  const Case cases[] = {
+      {"garbage build order", [&](const std::string& d) { write(d + "/scenes/build_order.json", "[\"test\", "); },
+       "assets/scenes/build_order.json:1:"},
+      {"build order of numbers", [&](const std::string& d) { write(d + "/scenes/build_order.json", "[\"test\", 3]"); },
+       "assets/scenes/build_order.json: /1: expected a scene name"},
+      {"garbage bindings", [&](const std::string& d) { write(d + "/input.json", "{\"inputs\": [{]}"); },
+       "assets/input.json: "},
+      {"garbage sound", [&](const std::string& d) { write(d + "/sounds/jump.ogg", "OggS but not really"); },
+       "assets/sounds/jump.ogg: "},
+      {"truncated music", [&](const std::string& d) { truncate(d + "/music/title.ogg", 0.6); },
+       "assets/music/title.ogg: the file is cut short"},
+      {"damaged mesh file", [&](const std::string& d) {
+         fs::create_directories(d + "/meshes");
+         write(d + "/meshes/rock.obj", "v 1 2\nf 1 2 9\n");
+       }, "assets/meshes/rock.obj: "},
+      {"missing mesh named by a scene", [&](const std::string& d) {
+         std::string t = ReadWholeFile(d + "/scenes/test.json");
+         t.replace(t.find("\"mesh\": \"torus\""), 15, "\"mesh\": \"nosuch\"");
+         write(d + "/scenes/test.json", t);
+       }, "assets/scenes/test.json: /objects/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MakeTempDir("validate-data");
+    fs::copy(std::string(BRAMBLETON_SOURCE_DIR) + "/assets", dir, fs::copy_options::recursive);
+    c.damage(dir);
+    auto r = RunProgram(BuiltProgram("brambleton"), {"--validate"},
+                        {{"BRAMBLETON_ASSETS", dir}, {"SDL_VIDEODRIVER", "dummy"}, {"ALSOFT_DRIVERS", "null"}});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    fs::remove_all(dir);
+  }
 }
 
 // The test scene's cube walks with keys and with a dragged pointer, makes

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/Log.h"
+#include "engine/physics/PhysicsInternal.h"
 #include "tests/physics/PhysicsTestUtil.h"
 
 namespace bt::testing {
@@ -398,6 +399,31 @@ TEST_F(PhysicsTest, RunsAreBitIdentical) {
   auto b = run();
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+}
+
+}  // namespace
+}  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+// A body that falls out of the world is switched off once it passes the kill
+// height, instead of falling for ever (a lost sled reached y = -4.5e7).
+TEST_F(PhysicsTest, BodyBelowTheKillHeightIsSwitchedOffWithOneLine) {
+  physics_detail::World::Get().killHeight = -30;
+  auto* lost = Body(Box("Lost", {0, 0, 0}, {1, 1, 1}));
+  auto* held = Body(Box("Held", {5, 0, 0}, {1, 1, 1}), 1, true, true);  // kinematic: never falls
+  Log::StartCapture();
+  Steps(200);  // 4 s: about 78 units of fall
+  auto log = Log::StopCapture();
+  EXPECT_FALSE(lost->enabled());
+  EXPECT_GT(lost->transform()->position().y, -40.0f);
+  EXPECT_LT(lost->transform()->position().y, -30.0f);
+  EXPECT_TRUE(held->enabled());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Lost"), std::string::npos);
+  EXPECT_NE(log[0].find("fell below the world"), std::string::npos);
+  physics_detail::World::Get().killHeight = physics_detail::World::kDefaultKillHeight;
 }
 
 }  // namespace
