@@ -258,6 +258,10 @@ void ResetState() {
 void Enqueue(RawEvent e) { S().queue.push_back(std::move(e)); }
 
 void BeginFrame(float dt) {
+  if (S().source) {
+    InputSourceFrame frame;
+    S().source(frame);
+  }
   auto& s = S();
   s.resetThisFrame = false;
   std::copy(std::begin(s.held), std::end(s.held), std::begin(s.prevHeld));
@@ -452,6 +456,44 @@ void Input::ResetInputAxes() {
     in.raw = 0;
   }
 }
+
+void InputSourceFrame::SetAxis(std::string_view name, float value) {
+  auto& s = input::S();
+  std::string n(name);
+  if (std::find(s.sourceAxes.begin(), s.sourceAxes.end(), n) == s.sourceAxes.end()) s.sourceAxes.push_back(n);
+  input::RawEvent e;
+  e.type = input::RawEvent::Type::VirtualAxis;
+  e.name = std::move(n);
+  e.value = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+  input::Enqueue(std::move(e));
+}
+
+void InputSourceFrame::SetButton(std::string_view name, bool held) {
+  auto& s = input::S();
+  std::string n(name);
+  auto it = std::find(s.sourceButtons.begin(), s.sourceButtons.end(), n);
+  if (held && it == s.sourceButtons.end()) s.sourceButtons.push_back(n);
+  if (!held && it != s.sourceButtons.end()) s.sourceButtons.erase(it);
+  input::RawEvent e;
+  e.type = input::RawEvent::Type::VirtualButton;
+  e.name = std::move(n);
+  e.down = held;
+  input::Enqueue(std::move(e));
+}
+
+void Input::SetSource(Source source) {
+  auto& s = input::S();
+  if (!source) {
+    // Nothing stays held by a source that has gone.
+    InputSourceFrame frame;
+    for (auto axes = s.sourceAxes; auto& a : axes) frame.SetAxis(a, 0);
+    for (auto buttons = s.sourceButtons; auto& b : buttons) frame.SetButton(b, false);
+    s.sourceAxes.clear();
+  }
+  s.source = std::move(source);
+}
+
+bool Input::HasSource() { return (bool)input::S().source; }
 
 bool Input::IsGamepadConnected() { return GamepadCount() > 0; }
 int Input::GamepadCount() { return (int)S().pads.size() + S().virtualPads; }

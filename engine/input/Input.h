@@ -19,6 +19,7 @@
 // Game pads: buttons are named by position (south = A on an Xbox pad, Cross on
 // a PlayStation pad). KeyCode::JoystickButton10 is the Start button, which is
 // what the game's "pad button 10" pause key means on every pad.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,16 @@ struct InputBinding {
   bool snap = true;          // pressing the opposite direction jumps to 0 first
 };
 
+// What an input source holds this frame (see Input::SetSource). Axes read
+// like a pad stick (exact values, no dead zone) and stay until changed;
+// buttons stay held until released, and go down and up exactly as a pressed
+// key would.
+class InputSourceFrame {
+ public:
+  void SetAxis(std::string_view name, float value);  // -1..1
+  void SetButton(std::string_view name, bool held);
+};
+
 class Input {
  public:
   // Named axes: -1..1. GetAxis smooths key input (sensitivity, gravity, snap);
@@ -169,6 +180,14 @@ class Input {
   static bool IsValidControl(std::string_view control, std::string* error = nullptr);
 
   static inline float tiltEmulationScale = 0.5f;
+
+  // A program that plays through the named inputs as a player would (an
+  // autopilot, a soak run): called once a frame, before that frame's input
+  // state is built, alongside the devices and any replay. An empty function
+  // removes it, and whatever it still held is released.
+  using Source = std::function<void(InputSourceFrame&)>;
+  static void SetSource(Source source);
+  static bool HasSource();
 };
 
 }  // namespace bt

@@ -122,6 +122,10 @@ struct State {
   // their control already changed in the frame they arrived.
   std::vector<RawEvent> queue;
   std::vector<RawEvent> carried;
+
+  // The program that plays (Input::SetSource) and what it holds.
+  Input::Source source;
+  std::vector<std::string> sourceAxes, sourceButtons;
 };
 
 State& S();

@@ -36,8 +36,9 @@ namespace {
 void CoinsAnimation::Start() { UpdateCoins(); }
 
 void CoinsAnimation::UpdateCoins() {
-  int n = std::min(transform()->childCount(), (int)std::numeric_limits<uint8_t>::max());
-  angles.assign((size_t)n, 0);
+  // Every coin of the holder turns, however many there are: an arcade run
+  // leaves thousands behind.
+  angles.assign((size_t)transform()->childCount(), 0);
   for (uint8_t& a : angles) a = (uint8_t)Random::Range(0, 180);
   yaw_.assign(angles.begin(), angles.end());
 }

@@ -20,7 +20,7 @@ class CoinsAnimation : public Behaviour {
 
   void Start() override;
   void Update() override;
-  // Re-reads the children (at most 255) and gives each a random start angle;
+  // Re-reads the children (any number) and gives each a random start angle;
   // call after adding or replacing coins.
   void UpdateCoins();
 
