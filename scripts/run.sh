@@ -12,5 +12,10 @@ TARGETS="brambleton" scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/brambleton "$@"
 fi
-echo "No display found: running a short headless demo (build/brambleton --headless --frames 600)."
-exec build/brambleton --headless --frames 600 --report build/demo-report.json "$@"
+echo "No display found: a headless demo instead, the arcade played by its autopilot for a minute"
+echo "(build/brambleton --headless --scene arcade --autopilot --frames 3600)."
+build/brambleton --headless --scene arcade --autopilot --frames 3600 --report build/demo-report.json "$@"
+report=build/demo-report.json
+field() { grep -o "\"$1\": [0-9]*" "$report" | head -1 | grep -o '[0-9]*$' || echo 0; }
+echo "scene arcade: $(field frames) frames, $(field coin_count) coins, $(field arcade_best_parts) parts built at best," \
+  "$(field resets) falls; report in $report"

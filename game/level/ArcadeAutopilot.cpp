@@ -6,7 +6,6 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Fields.h"
-#include "engine/core/Log.h"
 #include "engine/core/Report.h"
 #include "engine/core/Scene.h"
 #include "engine/core/StaticReset.h"
@@ -262,8 +261,6 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
   bool settle = !grounded && feet.y > to.center.y && InRect(XZ(p), XZ(to.center), to.half) &&
                 (XZ(p) - XZ(to.center)).magnitude() < 0.8f;
   if (!settle && d.magnitude() > 0.15f) stick = StickFor(d);
-  Log::Debug("autopilot: p=", p.x, ",", p.y, ",", p.z, " g=", grounded, " cur=", current_, " tgt=", target_, " to=", to.center.x, ",",
-             to.center.y, ",", to.center.z, " aim=", aim.x, ",", aim.y, " jump=", jump, " vy=", vy, " dj=", bear->doubleJumped);
   submit();
 }
 

@@ -89,15 +89,17 @@ void ArcadeEntrance::StartArcade() {
   Invoke("LoadLevel", kLoadDelay);
 }
 
-// The departure shot is one cinematic step: no text, the camera at
-// `cameraPos` in mode Wait for 10 s. Until the scene has a cinematic queue,
-// the camera is put there directly.
+// The departure shot: one cinematic step with no text, the camera at
+// `cameraPos` in mode Wait for 10 s (the scene load comes first).
 void ArcadeEntrance::DepartureShot() {
   Transform* pose = cameraPos.get();
   if (!pose) return;
-  if (!CinematicManager::instance)
-    Log::Info("ArcadeEntrance: no cinematic manager in '", gameObject()->scene() ? gameObject()->scene()->name() : "",
-              "'; the departure shot places the camera itself");
+  if (CinematicManager* cinematics = CinematicManager::instance) {
+    cinematics->StartCinematic(
+        Cinematic("", pose->position(), pose->eulerAngles(), CameraController::CameraMode::Wait, 10, ""));
+    return;
+  }
+  // A scene without a cinematic queue still gets the shot.
   if (Camera* cam = Camera::main()) {
     if (auto* follow = cam->GetComponent<CameraController>()) follow->mode = CameraController::CameraMode::Wait;
     cam->transform()->SetPositionAndRotation(pose->position(), pose->rotation());

@@ -81,7 +81,7 @@ void InfiniteParkour::Reset() {
 }
 
 GameObject* InfiniteParkour::Place(const GameObject* tmpl, Transform* parent, Vector3 at, Quaternion rot) {
-  if (!Alive(tmpl)) return nullptr;
+  if (!tmpl || tmpl->IsDestroyed()) return nullptr;
   GameObject* go = Instantiate(tmpl, at, rot, parent);
   // Templates of the holders stay switched off; their copies take part.
   if (go && !go->activeSelf()) go->SetActive(true);
