@@ -324,15 +324,20 @@ TEST_F(Pickups, HolderSpinsAtTheSameSpeedAtEveryFrameRate) {
   }
 }
 
-TEST_F(Pickups, HolderTurnsAtMost255CoinsAndSkipsCollectedOnes) {
+// Past 255 coins (an arcade run leaves thousands) every coin still turns.
+TEST_F(Pickups, HolderTurnsEveryCoinPast255AndSkipsCollectedOnes) {
   std::string children;
   for (int i = 0; i < 300; ++i)
     children += std::string(i ? "," : "") + R"({"name": "C)" + std::to_string(i) + R"("})";
   Load(R"({"name": "Coins", "components": [{"type": "CoinsAnimation"}], "children": [)" + children + "]}");
   auto* anim = Find("Coins")->GetComponent<CoinsAnimation>();
-  EXPECT_EQ(anim->angles.size(), 255u);
+  EXPECT_EQ(anim->angles.size(), 300u);
   Transform* holder = Find("Coins")->transform();
-  EXPECT_EQ(holder->GetChild(299)->localRotation(), Quaternion::identity());
+  for (int i : {0, 254, 255, 299}) {
+    Quaternion before = holder->GetChild(i)->localRotation();
+    Step(1);
+    EXPECT_NE(holder->GetChild(i)->localRotation(), before) << "coin " << i << " stands still";
+  }
 
   // Coins leaving the holder (collected) must not make it reach past its children.
   for (int i = 0; i < 250; ++i) Destroy(holder->GetChild(i)->gameObject());
