@@ -82,6 +82,13 @@ void InfiniteParkour::Reset() {
 
 GameObject* InfiniteParkour::Place(const GameObject* tmpl, Transform* parent, Vector3 at, Quaternion rot) {
   if (!tmpl || tmpl->IsDestroyed()) return nullptr;
+  // A template that holds a course builder would build courses of its own,
+  // each copy more copies: refused.
+  if (tmpl->GetComponentInChildren<InfiniteParkour>(true)) {
+    Log::Once(LogLevel::Error, "parkour-template:" + tmpl->Path(),
+              Cat(DebugName(), ": template '", tmpl->Path(), "' holds a course builder; not placed"));
+    return nullptr;
+  }
   GameObject* go = Instantiate(tmpl, at, rot, parent);
   // Templates of the holders stay switched off; their copies take part.
   if (go && !go->activeSelf()) go->SetActive(true);

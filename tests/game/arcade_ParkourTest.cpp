@@ -203,6 +203,19 @@ TEST_F(CourseTest, ATriggerBuildsOnePartOnceAndOnlyForTheBear) {
   EXPECT_EQ(scene().Find("Parkour Trigger"), nullptr) << "the trigger removes itself";
 }
 
+TEST_F(CourseTest, ATemplateHoldingTheBuilderIsRefused) {
+  // The builder as its own platform would copy itself, each copy building more.
+  LoadJson(R"({"name": "loop", "objects": [
+    {"name": "Parkour", "components": [{"type": "InfiniteParkour", "platform": "Parkour", "iceBlock": "Parkour"}]}]})");
+  Log::StartCapture();
+  Step(2);
+  auto lines = Log::StopCapture();
+  EXPECT_EQ(scene().objectCount(), 1u);
+  bool said = false;
+  for (auto& l : lines) said = said || l.find("holds a course builder") != std::string::npos;
+  EXPECT_TRUE(said);
+}
+
 // The arcade scene itself, with the engine's systems.
 class ArcadeSceneTest : public testing::EngineTest {
  protected:
