@@ -12,6 +12,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Memory.h"
 #include "engine/core/Random.h"
 #include "engine/core/Report.h"
 #include "engine/core/Scene.h"
@@ -113,7 +114,11 @@ int main(int argc, char** argv) {
   frameMs.reserve(opt.frames > 0 ? (size_t)opt.frames : 1024);
   double last = platform ? platform->Now() : 0;
   int frames = 0;
+  // The heap once the first scene has settled, and at the end: a long run
+  // whose heap grows is leaking.
+  size_t heapStart = 0;
   while (!Engine::QuitRequested() && (opt.frames < 0 || frames < opt.frames)) {
+    if (frames == 600 || (frames == 0 && opt.frames >= 0 && opt.frames <= 600)) heapStart = Memory::LiveHeapBytes();
     float dt = opt.frameTime;
     if (platform) {
       if (!platform->PumpEvents()) break;
@@ -159,6 +164,8 @@ int main(int argc, char** argv) {
     r["objects"] = active ? active->objectCount() : 0;
     r["draw_calls"] = platform ? FrameStats::drawCalls : 0;
     r["seed"] = opt.seed;
+    r["heap_live_bytes_start"] = heapStart;
+    r["heap_live_bytes_end"] = Memory::LiveHeapBytes();
     r["errors"] = Log::Errors();
     r["game"] = nlohmann::ordered_json::parse(Report::ToJsonText());
     std::string e;

@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test with CTest.
 # Tests that need a display run under Xvfb, which this script starts.
+#
+#   scripts/test.sh [CTEST ARGS]      Release build in build/
+#   scripts/test.sh --sanitize [...]  clang build with AddressSanitizer, UBSan
+#                                     (float-cast-overflow too) and leak checks
+#                                     in build-asan/ (about 4 GB of disk; the
+#                                     first build about 25 minutes on two cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize=1
+  shift
+fi
+if [ $sanitize -eq 1 ]; then
+  scripts/install-deps.sh clang libclang-rt-14-dev
+  export BUILD_DIR=build-asan
+  if [ ! -f build-asan/CMakeCache.txt ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMBLETON_SANITIZE=ON \
+      -DBRAMBLETON_BENCH=OFF >/dev/null
+  fi
+  scripts/build.sh
+  # System libraries leak a little once at start (libdbus under the game
+  # controller subsystem, fontconfig, Mesa): those are listed, ours are not.
+  export ASAN_OPTIONS="detect_leaks=1:suppressions=$PWD/tests/sanitizer/lsan.supp"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+else
+  scripts/install-deps.sh
+  scripts/build.sh
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+fi
 export SDL_AUDIODRIVER=dummy
 export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 XVFB_PID=""
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
   for n in $(seq 91 120); do
@@ -24,5 +50,5 @@ trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true' EXIT
 if [ -z "${DISPLAY:-}" ]; then
   echo "No Xvfb available: tests that need a display will be skipped."
 fi
-cd build
+cd "${BUILD_DIR:-build}"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "$@"

@@ -105,7 +105,8 @@ bool SaveManager::SaveFileToDisk() {
   if (!save || speedrunSave) return false;
   if (!storeRead && Settings::HasKey(fileName)) {
     Log::Once(LogLevel::Warning, "save-unread",
-              "SaveManager: the stored record was never loaded; not replacing it");
+              "SaveManager: progress of this run is not written, so that the stored progress, which this run has "
+              "not read, stays as it is");
     return false;
   }
   const int now = (int)std::ceil(Time::time);

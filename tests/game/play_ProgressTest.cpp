@@ -34,7 +34,7 @@ nlohmann::json Visit(const std::string& dir) {
                        "--report", dir + "/r.json", "--data-dir", dir},
                       kHeadlessEnv);
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output.find("never loaded"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("progress of this run is not written"), std::string::npos) << r.output;
   return nlohmann::json::parse(ReadWholeFile(dir + "/r.json"), nullptr, false)["game"];
 }
 
