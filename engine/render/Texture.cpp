@@ -338,6 +338,15 @@ std::shared_ptr<Texture2D> MakeBuiltin(const std::string& kind) {
         float r = std::sqrt(dx * dx + dy * dy) * 2;
         float a = Mathf::Clamp01(1 - r);
         c = {1, 1, 1, a * a * (3 - 2 * a)};
+      } else if (kind == "rainbow") {
+        // Soft bands of the spectrum across the texture's height.
+        const float h = v * 6;
+        const int k = (int)h % 6;
+        const float f = h - std::floor(h);
+        const Color bands[7] = {Color::FromHex(0xFF6B6B), Color::FromHex(0xFFB347), Color::FromHex(0xFFE66B),
+                                Color::FromHex(0x7DDC6B), Color::FromHex(0x6BB8FF), Color::FromHex(0xB58CFF),
+                                Color::FromHex(0xFF6B6B)};
+        c = Color::Lerp(bands[k], bands[k + 1], f * f * (3 - 2 * f));
       } else if (kind == "star") {
         // A gold five-pointed star, point up, with a one-pixel soft edge.
         float dx = u - 0.5f + 0.5f / n, dy = v - 0.5f + 0.5f / n;
