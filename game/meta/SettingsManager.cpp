@@ -227,9 +227,10 @@ void SettingsManager::SetupSlider(Slider* slider, const std::string& pref, int d
   if (defaultValue == 0 || !slider) return;
   const int lo = (int)std::ceil(slider->minValue()), hi = (int)std::floor(slider->maxValue());
   const int value = std::clamp(GameSettings::StoredInt(pref, defaultValue, lo, hi), lo, hi);
-  // Set twice when it already shows the value, so its change event fires
-  // and the handler applies and stores it.
-  if (Rounded(slider->value()) == value) slider->SetValue(0);
+  // When it already shows the value, it is moved away first (quietly) so the
+  // change event fires and the handler applies and stores it; a stored 0 on a
+  // slider that starts at 0 is applied too.
+  if (Rounded(slider->value()) == value) slider->SetValueWithoutNotify(value != lo ? (float)lo : (float)hi);
   slider->SetValue((float)value);
 }
 
