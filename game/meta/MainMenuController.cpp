@@ -263,7 +263,8 @@ void MainMenuController::ReloadMenu() { SceneManager::LoadScene("save_select"); 
 
 void MainMenuController::ShowOptions(bool show) {
   SetActive(options, show);
-  if (show) Focus("Options/Ok");
+  // The first entry, so keys and pads start at the top of the page.
+  if (show) Focus("Options/Panel/Viewport/Content/Quality");
   else if (GameObject* menu = CanvasChild("Save Menu"); menu && menu->activeSelf()) Focus("Save Menu/Save A");
 }
 
