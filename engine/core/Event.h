@@ -79,7 +79,7 @@ template <class... A> class Event {
 
   // Scene calls first, then listeners in the order they were added.
   // `asText` overrides the value's text for dynamic calls.
-  void Invoke(A... args) { InvokeAs(EventText(args...), args...); }
+  void Invoke(A... args) { InvokeAs(calls.empty() ? std::string() : EventText(args...), args...); }
   void InvokeAs(const std::string& asText, A... args) {
     for (auto& c : calls) RunCall(c, asText);
     std::erase_if(listeners_, [](const Entry& e) { return !e.Live(); });

@@ -78,6 +78,13 @@ void Scene::Unregister(GameObject* go) {
   go->sceneIndex_ = -1;
   ++holes_;
 }
+Ref<Component>& Scene::serviceSlot(const TypeInfo& type) const {
+  for (auto& [t, r] : services_)
+    if (t == &type) return r;
+  services_.emplace_back(&type, nullptr);
+  return services_.back().second;
+}
+
 void Scene::Compact() const {
   if (holes_ == 0) return;
   size_t w = 0;

@@ -47,6 +47,16 @@ class Scene {
     }
     return nullptr;
   }
+  // The scene's service of type T (its game manager, its camera rig): the
+  // first such component, active or not, remembered until it is destroyed.
+  template <class T> T* Find() const {
+    Ref<Component>& slot = serviceSlot(T::StaticType());
+    if (Component* c = slot.get(); c && !c->IsDestroyed() && c->gameObject()->scene() == this)
+      if (T* t = dynamic_cast<T*>(c)) return t;
+    T* found = FindObjectOfType<T>(true);
+    slot = found;
+    return found;
+  }
   template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
     for (GameObject* go : Live()) {
@@ -107,8 +117,11 @@ class Scene {
     return all_;
   }
   void Compact() const;
+  Ref<Component>& serviceSlot(const TypeInfo& type) const;
   mutable std::vector<GameObject*> all_;
   mutable size_t holes_ = 0;
+  // Find<T>: one weak slot per type, checked on each read.
+  mutable std::vector<std::pair<const TypeInfo*, Ref<Component>>> services_;
   std::vector<Behaviour*> lists_[4];
   bool listDirty_[4] = {};
   int walking_ = 0;

@@ -63,12 +63,7 @@ void CameraController::Start() {
   startPos = transform()->position();
   // The first frame must not read the whole follow point as the bear's motion.
   if (player) lastPlayerPos = player->position() + Vector3(0, kFollowHeight, 0);
-  PlayerController::onResetPos = [this] { GotoStartPos(); };
-  ownsResetHook_ = true;
-}
-
-void CameraController::OnDestroy() {
-  if (ownsResetHook_) PlayerController::onResetPos = nullptr;
+  PlayerController::onResetPos.AddListener(this, &CameraController::GotoStartPos);
 }
 
 // The camera works in LateUpdate, after the physics system has written the

@@ -39,7 +39,6 @@ class CameraController : public Behaviour {
   void Start() override;
   void Update() override;
   void LateUpdate() override;
-  void OnDestroy() override;
 
   void ShakeScreen(float amplitude, float duration);
   void CenterCamera();
@@ -69,7 +68,6 @@ class CameraController : public Behaviour {
   // (see LateUpdate).
   Vector2 seenDrag_;
   bool seenCenter_ = false;
-  bool ownsResetHook_ = false;
 };
 
 }  // namespace bt

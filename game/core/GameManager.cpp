@@ -118,10 +118,10 @@ void GameManager::Awake() {
   if (Scene* scene = gameObject()->scene()) currentLevel = scene->name();
   loadTime_ = Time::time;
   // The bear's one-shot sounds come through here.
-  PlayerController::soundSink = [](const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch, float maxPitch,
-                                   float volume, float range) {
-    if (instance) instance->CreateSound(clip, at, minPitch, maxPitch, volume, range);
-  };
+  PlayerController::onSound.AddListener(this, [this](const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch,
+                                                    float maxPitch, float volume, float range) {
+    if (instance == this) CreateSound(clip, at, minPitch, maxPitch, volume, range);
+  });
   // Keys drive the bear only while play runs.
   TouchButton::keysBlocked = [] { return pause || CinematicManager::Running() || StudioManager::isRunning; };
 }
@@ -201,7 +201,6 @@ void GameManager::OnDisable() {
 void GameManager::OnDestroy() {
   if (instance != this) return;
   instance = nullptr;
-  PlayerController::soundSink = nullptr;
   TouchButton::keysBlocked = nullptr;
 }
 

@@ -21,16 +21,18 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Widgets.h"
 #include "engine/audio/AudioClip.h"
-#include "game/core/GameManager.h"
 #include "game/controls/Joystick.h"
-#include "game/core/LevelObjects.h"
-#include "game/save/SaveManager.h"
 #include "game/controls/TouchButton.h"
+#include "game/core/GameManager.h"
+#include "game/core/LevelObjects.h"
+#include "game/enemies/BossFight.h"
 #include "game/level/Coins.h"
 #include "game/level/Collectible.h"
 #include "game/level/Heart.h"
 #include "game/level/VehicleController.h"
+#include "game/meta/CinematicManager.h"
 #include "game/player/PlayerMotion.h"
+#include "game/save/SaveManager.h"
 
 namespace bt {
 
@@ -86,19 +88,8 @@ int EnemyLayer() { return LayerMask::NameToLayer("Enemy"); }
 int PlatformLayer() { return LayerMask::NameToLayer("MovingPlatform"); }
 int DefaultLayer() { return LayerMask::NameToLayer("Default"); }
 
-// The boss fights a death pauses and a revive resumes, looked up in this
-// order. The boss behaviour on each is the one that publishes `activated`.
+// The boss fights a death pauses and a revive resumes, looked up in this order.
 constexpr const char* kBosses[] = {"Turtle Boss", "Yeti Boss", "Guardian Boss", "Bee Queen"};
-
-// Reads a bool field of a behaviour through its field table (the boss types
-// publish `activated` there).
-bool ReadBoolField(const Component* c, const char* name) {
-  const FieldInfo* f = c->Type().FindField(name);
-  if (!f || !f->write) return false;
-  Json j;
-  f->write(c, j);
-  return j.is_boolean() && j.get<bool>();
-}
 
 bool IsZero(const Vector3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 bool IsZero(Vector2 v) { return v.x == 0 && v.y == 0; }
@@ -110,8 +101,8 @@ void PlayerController::ResetStatics() {
   isMoving = false;
   waterBounds = Bounds();
   doubleLife = false;
-  soundSink = nullptr;
-  onResetPos = nullptr;
+  onSound.RemoveAllListeners();
+  onResetPos.RemoveAllListeners();
 }
 
 void PlayerController::Awake() {
@@ -487,7 +478,7 @@ void PlayerController::ResetPos() {
   SetPos(startPos);
   dashDirection = Vector3::zero();  // a respawned bear stands where it starts
   if (body) body->SetVelocity(Vector3::zero());
-  if (onResetPos) onResetPos();
+  onResetPos.Invoke();
   // The arcade run and its race start over with the bear.
   if (isInArcade)
     if (Scene* s = gameObject()->scene()) {
@@ -544,7 +535,7 @@ void PlayerController::OnTriggerExit(Collider* other) {
 
 void PlayerController::PlaySound(const std::shared_ptr<AudioClip>& clip, Vector3 at, float pitchMin, float pitchMax,
                                  float volume, float range) {
-  if (soundSink) soundSink(clip, at, pitchMin, pitchMax, volume, range);
+  onSound.Invoke(clip, at, pitchMin, pitchMax, volume, range);
 }
 
 void PlayerController::Sound(const std::shared_ptr<AudioClip>& clip, float pitchMin, float pitchMax, float volume, float range) {
@@ -748,9 +739,9 @@ Behaviour* PlayerController::ActiveBoss() const {
     GameObject* go = s->Find(objectName);
     if (!go) continue;
     for (auto& c : go->components()) {
-      auto* boss = dynamic_cast<Behaviour*>(c.get());
-      if (boss && !boss->IsDestroyed() && boss->Type().FindField("activated")) {
-        if (ReadBoolField(boss, "activated")) return boss;
+      auto* fight = dynamic_cast<BossFight*>(c.get());
+      if (fight && !c->IsDestroyed()) {
+        if (fight->FightActive()) return dynamic_cast<Behaviour*>(c.get());
         break;  // this boss is idle: try the next
       }
     }
@@ -788,8 +779,7 @@ void PlayerController::Revive() {
   // The six-heart bonus ended with the death: three plain hearts again.
   ShowPlainHearts();
   UpdateHealth();
-  for (GameObject* go : s->allObjects())
-    if (go->GetComponent("CinematicManager")) go->SendMessage("EndCinematic");
+  if (auto* cinematics = s->Find<CinematicManager>()) cinematics->EndCinematic();
   isAttacking = false;
   canAttack = true;
   isInvulnerable = false;

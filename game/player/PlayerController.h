@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
@@ -132,14 +133,13 @@ class PlayerController : public Behaviour {
   // stays inert.
   bool ready() const { return ready_; }
 
-  // Where the bear's one-shot sounds go (the game manager's sound maker).
-  // Arguments: clip, position, pitch min and max in percent, volume, range.
-  using SoundSink = std::function<void(const std::shared_ptr<AudioClip>&, Vector3, float, float, float, float)>;
-  static inline SoundSink soundSink;
+  // The bear's one-shot sounds (the game manager makes them). Arguments:
+  // clip, position, pitch min and max in percent, volume, range.
+  static inline Event<const std::shared_ptr<AudioClip>&, Vector3, float, float, float, float> onSound;
   static void PlaySound(const std::shared_ptr<AudioClip>& clip, Vector3 at, float pitchMin, float pitchMax, float volume,
                         float range);
   // Called when the bear respawns after a fall (the camera jumps back too).
-  static inline std::function<void()> onResetPos;
+  static inline Event<> onResetPos;
 
   static void ResetStatics();
 

@@ -274,3 +274,20 @@ TEST_F(ObjectModel, EnumsReadByNameOrNumberAndWriteByName) {
     }
   }
 }
+
+TEST_F(ObjectModel, SceneServiceLookupFollowsItsServiceAway) {
+  LoadJson(kBells);
+  Ear* first = scene().Find("Ear")->GetComponent<Ear>();
+  Ear* second = scene().Find("Other")->GetComponent<Ear>();
+  EXPECT_EQ(scene().Find<Ear>(), first);
+  EXPECT_EQ(scene().Find<Ear>(), first) << "remembered";
+  Destroy(first->gameObject());
+  Step(1);
+  EXPECT_EQ(scene().Find<Ear>(), second) << "a destroyed service is looked up again";
+  second->gameObject()->SetActive(false);
+  EXPECT_EQ(scene().Find<Ear>(), second) << "an inactive service is still the scene's";
+  Destroy(second);
+  Step(1);
+  EXPECT_EQ(scene().Find<Ear>(), nullptr);
+  EXPECT_EQ(scene().Find<Holder>(), nullptr);
+}

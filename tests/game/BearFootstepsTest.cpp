@@ -23,9 +23,9 @@ class BearFootsteps : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     testing::CreateHeadlessSystems();
-    PlayerController::soundSink = [this](const std::shared_ptr<AudioClip>&, Vector3, float, float, float volume, float) {
+    PlayerController::onSound.AddListener([this](const std::shared_ptr<AudioClip>&, Vector3, float, float, float volume, float) {
       if (volume == 0.35f) ++steps;  // footsteps are the quiet ones
-    };
+    });
     // Grass, an ice slab and a crate that can move, side by side along x.
     LoadJson(R"({"name": "t", "objects": [
       {"name": "Floor", "static": true, "position": [0, -0.5, 0], "scale": [200, 1, 200],

@@ -24,9 +24,9 @@ class PlayerRules : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     testing::CreateHeadlessSystems();
-    PlayerController::soundSink = [this](const std::shared_ptr<AudioClip>& clip, Vector3, float, float, float, float) {
+    PlayerController::onSound.AddListener([this](const std::shared_ptr<AudioClip>& clip, Vector3, float, float, float, float) {
       sounds.push_back(clip);
-    };
+    });
   }
   void Load(const std::string& bearPos = "[0, 0.93, 0]", const std::string& extra = "") {
     LoadJson(std::string(R"({"name": "t", "objects": [

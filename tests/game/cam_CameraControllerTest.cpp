@@ -367,8 +367,8 @@ TEST_F(CameraTest, BearResetPutsTheCameraBackAtItsStart) {
   Load("[1, 4, -7]");
   Seconds(1);
   ASSERT_NE(CamPos(), Vector3(1, 4, -7));
-  ASSERT_TRUE(PlayerController::onResetPos);
-  PlayerController::onResetPos();
+  ASSERT_EQ(PlayerController::onResetPos.listenerCount(), 1);
+  PlayerController::onResetPos.Invoke();
   EXPECT_EQ(CamPos(), Vector3(1, 4, -7));
   EXPECT_EQ(cam->startPos, Vector3(1, 4, -7));
 }

@@ -432,7 +432,7 @@ TEST_F(GameManagerTest, Create2DSoundIsFlatAtTheCameraOutsideTheMixer) {
 
 TEST_F(GameManagerTest, BearSoundsGoThroughTheManager) {
   Load();
-  ASSERT_TRUE(PlayerController::soundSink);
+  ASSERT_EQ(PlayerController::onSound.listenerCount(), 1);
   size_t before = scene().objectCount();
   PlayerController::PlaySound(Tone("step", 0.1f), Vector3(0, 1, 0), 90, 110, 1, 20);
   EXPECT_EQ(scene().objectCount(), before + 1);
