@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "game/camera/CameraController.h"
+#include "game/core/GameManager.h"
 #include "game/controls/Joystick.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
@@ -191,6 +193,52 @@ TEST_F(PlaygroundCourse, FallingIntoThePitReturnsToTheStart) {
     back = lowest < -90 && (player->transform()->position() - start).magnitude() < 0.5f;
   }
   EXPECT_TRUE(back) << "lowest " << lowest;
+}
+
+TEST_F(PlaygroundCourse, TheWaterParkIsReachedOverTheBridgeAndDoesWhatItsSignsSay) {
+  using State = PlayerController::PlayerState;
+  auto runUntil = [&](const std::function<bool()>& done, float seconds) {
+    for (int i = 0, n = (int)std::lround(seconds * 60); i < n && !done(); ++i) Step();
+    return done();
+  };
+  // From the field's east edge over the bridge, straight into the pool.
+  Place({24, 0, 0});
+  Drive({R"({"t": 0.0, "axis": "Horizontal", "value": 1})", R"({"t": 1.6, "axis": "Horizontal", "value": 0})"});
+  ASSERT_TRUE(runUntil([&] { return player->playerState == State::Swimming; }, 3)) << "at " << Feet().x;
+  EXPECT_NEAR(player->transform()->position().y, -0.6f, 0.02f);
+
+  // Over the deep hole: dive and find coins at the bottom.
+  Place({42, 1, -1});
+  ASSERT_TRUE(runUntil([&] { return player->playerState == State::Swimming; }, 2));
+  int coins = GameManager::coinCount;
+  Drive({R"({"t": 0.1, "button": "Attack", "down": true})", R"({"t": 0.15, "button": "Attack", "down": false})"});
+  Step(60 * 3);
+  EXPECT_EQ(player->playerState, State::Underwater);
+  EXPECT_LT(player->transform()->position().y, -7.5f) << "on the bottom of the deep hole";
+  EXPECT_GT(GameManager::coinCount, coins) << "a coin lies there";
+
+  // The stream's current carries a still bear north.
+  Place({52.5f, 0, -4});
+  Drive({R"({"t": 0.0, "axis": "Horizontal", "value": 1})", R"({"t": 0.3, "axis": "Horizontal", "value": 0})"});
+  ASSERT_TRUE(runUntil([&] { return player->playerState == State::Swimming; }, 2));
+  Step(30);
+  float z0 = Feet().z;
+  Step(60 * 2);
+  EXPECT_NEAR(Feet().z - z0, 5.0f, 0.5f);
+
+  // Up the vines to a hang on the cliff's top edge.
+  Place({38.5f, 0, 23.5f});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})"});
+  ASSERT_TRUE(runUntil([&] { return player->playerState == State::Climbing; }, 2));
+  ASSERT_TRUE(runUntil([&] { return player->grabLedge; }, 4)) << "stopped at " << Feet().y;
+  EXPECT_NEAR(player->transform()->position().y, 10.2f - 0.3f, 0.05f);
+
+  // A jump at the first step catches its edge.
+  Place({44.5f, 0, 20.5f});
+  Drive({R"({"t": 0.0, "axis": "Vertical", "value": 1})", R"({"t": 0.4, "button": "Jump", "down": true})",
+         R"({"t": 0.45, "button": "Jump", "down": false})"});
+  ASSERT_TRUE(runUntil([&] { return player->grabLedge; }, 2));
+  EXPECT_NEAR(player->transform()->position().y, 3.4f - 0.3f, 0.05f);
 }
 
 TEST_F(PlaygroundCourse, InAVehicleOnlyItsControlsShow) {
