@@ -102,7 +102,7 @@ void CinematicManager::FindTexts() {
   Transform* ui = cinematicUI->transform();
   if (Transform* t = ui->Find("Text")) cinematicText_ = t->gameObject()->GetComponent<Text>();
   if (Transform* t = ui->Find("Text Background/Character Text")) characterText_ = t->gameObject()->GetComponent<Text>();
-  if (Transform* t = ui->Find("Skip")) skipHint_ = t->gameObject();
+  if (Transform* t = ui->Find("Continue")) skipHint_ = t->gameObject();
 }
 
 bool CinematicManager::TappedThisFrame() {

@@ -108,7 +108,7 @@ class CinematicManager : public Behaviour {
 
   Ref<Text> cinematicText_;
   Ref<Text> characterText_;
-  Ref<GameObject> skipHint_;  // child "Skip" of the overlay, when it has one
+  Ref<GameObject> skipHint_;  // child "Continue" of the overlay, when it has one
   std::vector<Cinematic> cinematicQueue_;
   uint8_t currentCinematic_ = 0;
   Vector3 lastCameraPos_;
