@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
   }
   if (!opt.viewerScene.empty() && opt.scene.empty()) opt.scene = opt.viewerScene;
   if (opt.verbose) Log::SetLevel(LogLevel::Debug);
+  AppHooks::BeforeSystems(opt);
   App::SetOptions(opt);
   Screen::width = opt.width;
   Screen::height = opt.height;
   Engine::SetHeadless(opt.headless);
-  AppHooks::BeforeSystems(opt);
 
   if (opt.validate) {
     auto problems = SceneLoader::ValidateAll();

@@ -98,6 +98,7 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
       }
       o.width = (int)w;
       o.height = (int)h;
+      o.sizeSet = true;
     } else {
       *error = "unknown argument '" + a + "'";
       return false;

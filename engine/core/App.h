@@ -25,6 +25,7 @@ struct AppOptions {
   std::string viewerScene;
   int width = 1280;
   int height = 720;
+  bool sizeSet = false;  // --size given (a remembered window size does not apply)
   bool fullscreen = false;
   bool autopilot = false;
   float frameTime = 1.0f / 60.0f;  // headless frame time
