@@ -8,7 +8,7 @@ if [ ! -x build/brambleton ]; then
   echo "First build of the game: about 3 minutes on two cores (later builds take seconds)."
 fi
 # Only what playing needs; scripts/test.sh builds the tests and benchmarks.
-TARGETS="brambleton" scripts/build.sh
+TARGETS="brambleton brambleton-save" scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/brambleton "$@"
 fi

@@ -118,6 +118,7 @@ struct UIState {
   std::vector<Canvas*> canvases;
   std::vector<EventSystem*> systems;
   Ref<GameObject> selected;
+  float selectedAt = -1;  // the clock when `selected` was chosen
   bool selecting = false;
   UIInputSource* source = nullptr;
   std::map<int, PointerState> pointers;
@@ -411,7 +412,9 @@ void DropLostSelection() {
   // A widget whose canvas is switched off is hidden even though it is
   // active. (One scaled to nothing keeps the focus: a dialog popping in from
   // a zero scale is focused as its animation starts.)
-  if (keep)
+  // A widget shown during this pass (a dialog opened by a click) is laid out
+  // at the next one, so only a selection from before gets this test.
+  if (keep && s.selectedAt < s.clock)
     if (auto* rt = sel->GetComponent<RectTransform>(); rt && sel->GetComponent<Selectable>()) keep = rt->laidOut();
   if (!keep) UI::SetSelected(nullptr);
 }
@@ -538,6 +541,7 @@ void SetSelected(GameObject* go) {
   BaseEventData b;
   if (GameObject* old = s.selected.get()) Execute<IDeselectHandler>(old, [&](IDeselectHandler* h) { h->OnDeselect(b); });
   s.selected = go;
+  s.selectedAt = s.clock;
   if (go && !go->IsDestroyed()) Execute<ISelectHandler>(go, [&](ISelectHandler* h) { h->OnSelect(b); });
   s.selecting = false;
 }

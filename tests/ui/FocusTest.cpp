@@ -292,3 +292,33 @@ TEST_F(FocusTest, VirtualGamePadDrivesTheMenu) {
 
 }  // namespace
 }  // namespace bt::uitest
+
+namespace bt::uitest {
+namespace {
+
+// A click that opens a dialog and focuses its button keeps that focus, though
+// the dialog is laid out only at the next pass.
+TEST_F(FocusTest, ADialogOpenedByAClickKeepsTheFocusItGives) {
+  Canvas* c = scene().Find("Canvas")->GetComponent<Canvas>();
+  GameObject* dialog = Rect(c->gameObject(), "Dialog", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -250}, {400, 200})->gameObject();
+  Button* ok = MakeButton(dialog, "Ok", {0, 0});
+  dialog->SetActive(false);
+  menu[0]->onClick.AddListener([&] {
+    dialog->SetActive(true);
+    EventSystem::current()->SetSelectedGameObject(ok->gameObject());
+  });
+  Tick();
+  const Vector2 at = menu[0]->GetComponent<RectTransform>()->screenRect().center();
+  input.Press(0, at);
+  Tick();
+  input.Release(0, at);
+  Tick(3);
+  EXPECT_EQ(UI::GetSelected(), ok->gameObject());
+  // A focused widget whose dialog is then hidden still loses the focus.
+  dialog->SetActive(false);
+  Tick();
+  EXPECT_EQ(UI::GetSelected(), nullptr);
+}
+
+}  // namespace
+}  // namespace bt::uitest
