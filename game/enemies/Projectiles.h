@@ -29,4 +29,21 @@ class Snowball : public Behaviour {
   void Update() override;
 };
 
+// Drops 14 units a second, tumbling its first child, and breaks into dust
+// after 1.35 s. The turtle boss rains these around the bear.
+class FallingRock : public Behaviour {
+  BT_COMPONENT(FallingRock)
+ public:
+  Vector3 dir;                  // tumble, degrees per second about each axis
+  uint8_t rotateSpeed = 200;
+  Ref<GameObject> particles;    // the dust it leaves
+
+  static constexpr float kFallSpeed = 14;
+  static constexpr float kLifetime = 1.35f;
+
+  void Start() override;
+  void Update() override;
+  void DestroyRock();
+};
+
 }  // namespace bt

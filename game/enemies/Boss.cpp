@@ -1,0 +1,117 @@
+#include "game/enemies/Boss.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/camera/CameraController.h"
+#include "game/core/GameManager.h"
+#include "game/player/PlayerController.h"
+
+namespace bt {
+
+BT_REGISTER(Boss, Behaviour) {
+  t.Field("activated", &Boss::activated);
+  t.Field("paused", &Boss::paused);
+  t.Field("isInCinmeratic", &Boss::isInCinmeratic);
+  t.Field("health", &Boss::health);
+  t.Field("startCinematics", &Boss::startCinematics);
+  t.Field("deathCinematic", &Boss::deathCinematic);
+  t.Field("keyPrefab", &Boss::keyPrefab);
+  t.Action("StartBoss", &Boss::StartBoss);
+  t.Action("PauseBoss", &Boss::PauseBoss);
+  t.Action("ResumeBoss", &Boss::ResumeBoss);
+  t.Action("DeathCinematic", &Boss::DeathCinematic);
+  t.Action("KnockbackPlayer", &Boss::KnockbackPlayer);
+}
+
+void Boss::TakeModel() {
+  if (transform()->childCount() > 0) anim_ = transform()->GetChild(0)->gameObject()->GetComponent<Animator>();
+}
+
+void Boss::Update() {
+  // The fight starts once the introduction's queue has played out.
+  if (isInCinmeratic && !CinematicManager::Running()) StartBoss();
+}
+
+void Boss::StartBoss() {
+  isInCinmeratic = false;
+  activated = true;
+  Music(2);
+}
+
+void Boss::PauseBoss() { paused = true; }
+
+void Boss::ResumeBoss() {
+  paused = false;
+  Music(2);
+}
+
+void Boss::DeathCinematic() { FinishDeath(transform()->position() + Vector3(0, 1, 0)); }
+
+void Boss::BeginIntroduction(const Vector3& playerAt) {
+  isInCinmeratic = true;
+  if (PlayerController* p = PlayerController::instance) {
+    p->StopVelocity();
+    if (Rigidbody* b = p->body.get()) {
+      b->SetPosition(playerAt);
+      b->SetVelocity(Vector3::zero());
+    } else {
+      p->transform()->SetPosition(playerAt);
+    }
+  }
+  if (Transform* t = transform()->Find("Enable Trigger")) t->gameObject()->SetActive(false);
+  Music(0);
+}
+
+GameObject* Boss::FinishDeath(const Vector3& keyAt, const std::function<void()>& beforeMusic) {
+  if (CameraController* cam = MainCamera()) cam->mode = CameraController::CameraMode::Free;
+  if (CinematicManager* cm = CinematicManager::instance) cm->StartCinematic(deathCinematic);
+  GameObject* key = keyPrefab ? Instantiate(keyPrefab.get(), keyAt, Quaternion::identity()) : nullptr;
+  SetFlashColor(Color::white());
+  if (beforeMusic) beforeMusic();
+  Music(1);
+  Destroy(gameObject());
+  return key;
+}
+
+void Boss::KnockbackPlayer() {
+  PlayerController* p = PlayerController::instance;
+  if (!p || !PlayerController::t) return;
+  Vector3 d = PlayerController::t->position() - transform()->position();
+  d.y = 0;
+  d = d.normalized();
+  p->SetDash(Vector3(25 * d.x, 20, 25 * d.z));
+}
+
+Material* Boss::FlashMaterial() const {
+  Transform* model = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr;
+  Transform* first = model && model->childCount() > 0 ? model->GetChild(0) : nullptr;
+  Renderer* r = first ? first->gameObject()->GetComponent<Renderer>() : nullptr;
+  return r ? r->sharedMaterial().get() : nullptr;
+}
+
+void Boss::SetFlashColor(const Color& c) const {
+  if (Material* m = FlashMaterial()) m->SetColor(c);
+}
+
+Routine Boss::DamageIndicator() {
+  SetFlashColor(Color::red());
+  co_await Wait(1);
+  SetFlashColor(Color::white());
+}
+
+CameraController* Boss::MainCamera() {
+  Camera* cam = Camera::main();
+  return cam ? cam->GetComponent<CameraController>() : nullptr;
+}
+
+void Boss::Music(int id) {
+  if (GameManager::instance) GameManager::instance->SwitchMusic(id);
+}
+
+}  // namespace bt
