@@ -4,8 +4,8 @@
 // music, the camera), freezes while the bear is dead and picks up again on
 // its revival, flashes when hurt, and on death plays its last shot, leaves a
 // key and goes. The bosses fill in their own introduction, attacks and
-// differences; the bear finds the fight by the boss object's name and the
-// field "activated", and calls PauseBoss / ResumeBoss by name.
+// differences; the bear finds the fight by the boss object's name, asks it
+// whether it is on (BossFight), and calls PauseBoss / ResumeBoss by name.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "game/enemies/BossFight.h"
 #include "game/meta/CinematicManager.h"
 
 namespace bt {
@@ -22,7 +23,7 @@ class Animator;
 class CameraController;
 class Material;
 
-class Boss : public Behaviour {
+class Boss : public Behaviour, public BossFight {
   BT_COMPONENT(Boss)
  public:
   bool activated = false;       // the fight is running
@@ -40,6 +41,7 @@ class Boss : public Behaviour {
   virtual void DeathCinematic();
 
   void Update() override;
+  bool FightActive() const override { return activated; }
 
   // The bear's knock-back away from the boss: 25 outward, 20 up.
   void KnockbackPlayer();
