@@ -17,6 +17,8 @@
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
 #include "game/level/VehicleController.h"
+#include "engine/input/Input.h"
+#include "game/meta/KeyRebinder.h"
 #include "game/meta/MainMenuController.h"
 #include "game/meta/SettingsManager.h"
 #include "game/meta/VorireTipTrigger.h"
@@ -190,6 +192,40 @@ TEST_F(Options, TheIntroAppliesStoredValuesWithItsOwnDefaults) {
   EXPECT_EQ(Settings::GetInt("sfx", -1), 0);
   EXPECT_EQ(Settings::GetInt("shadows", -1), 1);
   EXPECT_FALSE(Settings::HasKey("showTimer")) << "the timer is not an intro option";
+}
+
+}  // namespace
+}  // namespace bt
+
+namespace bt {
+namespace {
+
+TEST_F(Options, AControlsRowTakesTheNextKeyOrPadButtonAndEscapeCancels) {
+  Open();
+  scene().Find("Menu Manager")->GetComponent<MainMenuController>()->ShowOptions(true);
+  auto* jump = scene().Find(kTitle + "Rebind Jump")->GetComponent<KeyRebinder>();
+  const InputBinding defaults = Input::GetDefaultBinding("Jump");
+  jump->Listen();
+  Step(1);
+  Replay(R"({"t": 0.1, "key": "k", "down": true}, {"t": 0.15, "key": "k", "down": false})");
+  Step(20);
+  EXPECT_FALSE(jump->listening());
+  std::vector<std::string> expected = {"key:k"};
+  for (const std::string& c : defaults.positive)
+    if (c.rfind("pad:", 0) == 0) expected.push_back(c);
+  EXPECT_EQ(Input::GetBinding("Jump").positive, expected) << "a key replaces the keys, the pad button stays";
+  EXPECT_TRUE(Settings::HasKey("input.bindings"));
+  EXPECT_NE(jump->label->text.find("K"), std::string::npos) << jump->label->text;
+
+  jump->Listen();
+  Step(1);
+  Replay(R"({"t": 0.1, "key": "escape", "down": true}, {"t": 0.15, "key": "escape", "down": false})");
+  Step(20);
+  EXPECT_FALSE(jump->listening());
+  EXPECT_EQ(Input::GetBinding("Jump").positive, expected) << "Escape changes nothing";
+
+  scene().Find(kTitle + "Reset Controls")->GetComponent<Button>()->Press();
+  EXPECT_EQ(Input::GetBinding("Jump").positive, defaults.positive);
 }
 
 }  // namespace
