@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/core/Fields.h"
+#include "engine/core/Generator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/StaticReset.h"
@@ -531,6 +532,7 @@ static std::unique_ptr<Scene> BuildScene(const Json& j, const std::string& displ
       }
   }
   ctx.ResolveFixups();
+  ContentGenerator::GenerateScene(*scene, displayFile, &errors);
   // Settings are checked first and applied only to a scene that built
   // cleanly: a damaged file must not change the running scene's look or physics.
   for (auto& [k, v] : settings) {

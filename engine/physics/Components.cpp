@@ -365,6 +365,12 @@ BT_REGISTER(MeshCollider, Collider) {
 }
 BT_ENUM_NAMES(RigidbodyInterpolation, None, Interpolate);
 
+BT_REGISTER(TerrainCollider, Collider) {
+  t.Field("countX", &TerrainCollider::countX);
+  t.Field("countZ", &TerrainCollider::countZ);
+  t.Field("cellSize", &TerrainCollider::cellSize);
+  t.Field("heights", &TerrainCollider::heights);
+}
 BT_REGISTER(Rigidbody, Component) {
   t.Field("mass", &Rigidbody::mass);
   t.Field("drag", &Rigidbody::drag);

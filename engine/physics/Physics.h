@@ -132,6 +132,27 @@ class MeshCollider : public Collider {
   uint32_t dataVersion = 0;  // bump after editing vertices/triangles in place
 };
 
+// A static grid of heights: the ground of outdoor levels, cheaper to build
+// and to query than the same surface as triangles. The grid's first sample
+// sits at the object's origin; sample (x, z) is heights[z * countX + x] at
+// (x * cellSize, height, z * cellSize) in the object's space. Filled in code
+// (the Terrain component does it); never on a moving body.
+class TerrainCollider : public Collider {
+ public:
+  BT_COMPONENT(TerrainCollider)
+  int countX = 0, countZ = 0;  // samples along x and z (at least 2 each)
+  float cellSize = 1;
+  std::vector<float> heights;
+  void SetHeights(int nx, int nz, float cell, std::vector<float> h) {
+    countX = nx;
+    countZ = nz;
+    cellSize = cell;
+    heights = std::move(h);
+    ++dataVersion;
+  }
+  uint32_t dataVersion = 0;  // bump after editing heights in place
+};
+
 class Rigidbody : public Component {
  public:
   BT_COMPONENT(Rigidbody)

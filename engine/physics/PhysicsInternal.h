@@ -9,6 +9,7 @@
 // delivered never touch freed memory.
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -27,7 +28,7 @@ inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 inline btTransform MakeTr(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
 
-enum class ShapeType : uint8_t { Box, Sphere, Capsule, Mesh };
+enum class ShapeType : uint8_t { Box, Sphere, Capsule, Mesh, HeightField };
 
 // Everything the collision shape depends on; a change rebuilds the shape.
 struct ShapeKey {
@@ -63,6 +64,7 @@ struct ColliderRec {
   std::vector<btVector3> meshVerts;
   std::vector<int> meshIdx;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  std::vector<float> heightData;  // a height field's samples (the shape reads them in place)
   std::unique_ptr<btCollisionObject> object;  // statics and triggers
   btTransform local = btTransform::getIdentity();  // shape pose relative to the body (or collider pose for statics)
   int childIndex = -1;                              // in the body's compound

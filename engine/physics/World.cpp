@@ -494,6 +494,7 @@ bool World::BuildShape(ColliderRec& c) {
   c.meshArray.reset();
   c.meshVerts.clear();
   c.meshIdx.clear();
+  c.heightData.clear();
   Collider* col = c.col;
   const std::string path = col->gameObject()->Path();
   const ShapeKey& k = c.key;
@@ -559,6 +560,24 @@ bool World::BuildShape(ColliderRec& c) {
       c.shape = std::make_unique<btBvhTriangleMeshShape>(c.meshArray.get(), true);
       break;
     }
+    case ShapeType::HeightField: {
+      auto* tc = static_cast<TerrainCollider*>(col);
+      if (tc->countX < 2 || tc->countZ < 2) return bad("a height field needs at least 2 x 2 samples");
+      if ((size_t)tc->countX * (size_t)tc->countZ != tc->heights.size()) return bad("height count is not countX x countZ");
+      if (!(tc->cellSize > 0) || !std::isfinite(tc->cellSize)) return bad("cell size must be positive");
+      float lo = 1e30f, hi = -1e30f;
+      for (float h : tc->heights) {
+        if (!std::isfinite(h)) return bad("height is not a number");
+        lo = std::min(lo, h);
+        hi = std::max(hi, h);
+      }
+      if (hi - lo < 1e-3f) hi = lo + 1e-3f;  // a flat field still needs a box
+      c.heightData = tc->heights;
+      auto hf = std::make_unique<btHeightfieldTerrainShape>(tc->countX, tc->countZ, c.heightData.data(), lo, hi, 1, false);
+      hf->setLocalScaling(btVector3(tc->cellSize * s.x, s.y, tc->cellSize * s.z));
+      c.shape = std::move(hf);
+      break;
+    }
   }
   c.shape->setUserPointer(&c);
   return true;
@@ -571,6 +590,7 @@ static int KindOf(Collider* col) {
   if (dynamic_cast<SphereCollider*>(col)) return (int)ShapeType::Sphere;
   if (dynamic_cast<CapsuleCollider*>(col)) return (int)ShapeType::Capsule;
   if (dynamic_cast<MeshCollider*>(col)) return (int)ShapeType::Mesh;
+  if (dynamic_cast<TerrainCollider*>(col)) return (int)ShapeType::HeightField;
   return -1;  // a bare collider: a box of no size, reported as such
 }
 
@@ -604,6 +624,22 @@ static ShapeKey KeyFor(Collider* col, int kind, const Vector3& scale) {
       } else {
         k.meshVersion = m->dataVersion * 2654435761u + (uint32_t)m->vertices.size() * 31u + (uint32_t)m->triangles.size();
       }
+      break;
+    }
+    case (int)ShapeType::HeightField: {
+      auto* h = static_cast<TerrainCollider*>(col);
+      k.type = ShapeType::HeightField;
+      // Bullet centres the field on its box: the collider sits half the
+      // grid over, so sample 0 lands on the object's origin.
+      float lo = 0, hi = 0;
+      if (!h->heights.empty()) {
+        auto [mn, mx] = std::minmax_element(h->heights.begin(), h->heights.end());
+        lo = *mn;
+        hi = std::max(*mx, *mn + 1e-3f);
+      }
+      k.center = {(h->countX - 1) * h->cellSize * 0.5f, (lo + hi) * 0.5f, (h->countZ - 1) * h->cellSize * 0.5f};
+      k.dims = {(float)h->countX, (float)h->countZ, h->cellSize};
+      k.meshVersion = h->dataVersion * 2654435761u + (uint32_t)h->heights.size();
       break;
     }
     default: break;
@@ -756,7 +792,7 @@ void World::RebuildBody(BodyRec& b) {
     if (!c->valid) continue;
     if (c->trigger) {
       b.triggers.push_back(c.get());
-    } else if (c->key.type == ShapeType::Mesh && !b.kinematic) {
+    } else if ((c->key.type == ShapeType::Mesh || c->key.type == ShapeType::HeightField) && !b.kinematic) {
       ReportOnce("dynmesh:" + c->col->gameObject()->Path(),
                  Cat("physics: ", c->col->DebugName(), ": mesh colliders move only on kinematic bodies; kept out of the simulation"));
     } else {

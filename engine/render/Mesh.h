@@ -57,6 +57,10 @@ class Mesh : public Asset {
   // The coarse copy draws exactly the same picture at any size (a flat
   // grid), so it is drawn whenever the mesh is unchanged.
   bool coarseIsExact = false;
+  // When positive, the coarse copy is drawn whenever the nearest point of the
+  // mesh is farther than this from the camera (terrain chunks: large, so
+  // never small on screen, but their far samples are lost in the distance).
+  float coarseBeyond = 0;
   // A closed, outward-facing solid (built-in shapes): the shadow pass draws
   // only its faces towards the light, which are the ones that win the depth
   // test anyway. Other meshes may be open (a plane, a sign) and draw both.

@@ -768,6 +768,12 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     if (mesh->coarseMesh &&
         (mesh->coarseIsExact || it.bounds.extents.magnitude() * lodScale < kCoarseBelowPixels * std::max(it.dist, 0.01f)))
       it.mesh = mesh->coarseMesh.get();
+    else if (mesh->coarseMesh && mesh->coarseBeyond > 0) {
+      Vector3 d = it.bounds.center - cp;
+      Vector3 out{std::max(std::fabs(d.x) - it.bounds.extents.x, 0.0f), std::max(std::fabs(d.y) - it.bounds.extents.y, 0.0f),
+                  std::max(std::fabs(d.z) - it.bounds.extents.z, 0.0f)};
+      if (out.sqrMagnitude() > mesh->coarseBeyond * mesh->coarseBeyond) it.mesh = mesh->coarseMesh.get();
+    }
     items.push_back(it);
   }
 
