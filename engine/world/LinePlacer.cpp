@@ -11,6 +11,11 @@
 
 namespace bt {
 
+namespace {
+// More copies than this along one line is a typo in the spacing.
+constexpr size_t kMaxCopies = 5000;
+}  // namespace
+
 BT_REGISTER(LinePlacer, ContentGenerator) {
   t.Field("points", &LinePlacer::points);
   t.Field("smooth", &LinePlacer::smooth);
@@ -65,13 +70,14 @@ std::vector<Vector3> LinePlacer::Stations() const {
     OnGround(line);
     return line;
   }
-  const float step = std::max(spacing, 0.05f);
+  const float step = std::clamp(spacing, 0.05f, 1e6f);
   float next = std::max(startOffset, 0.0f), walked = 0;
   for (size_t i = 0; i + 1 < line.size(); ++i) {
     Vector3 a = line[i], b = line[i + 1];
     // Spacing is measured on the ground plan, so a line up a slope keeps its rhythm.
     float len = std::hypot(b.x - a.x, b.z - a.z);
-    while (next <= walked + len + 1e-4f && len > 0) {
+    if (!std::isfinite(len)) break;
+    while (next <= walked + len + 1e-4f && len > 0 && out.size() < kMaxCopies) {
       float t = (next - walked) / len;
       out.push_back(a + (b - a) * t);
       next += step;
@@ -96,6 +102,7 @@ void LinePlacer::Generate() {
     return;
   }
   std::vector<Vector3> st = Stations();
+  if (st.size() >= kMaxCopies) Report(Cat("more than ", kMaxCopies, " copies along the line; the rest are left out"));
   Transform* into = parent ? parent.get() : transform();
   const std::string prefix = namePrefix.empty() ? gameObject()->name() : namePrefix;
   auto yawAt = [&](size_t i) {

@@ -12,6 +12,11 @@
 
 namespace bt {
 
+namespace {
+constexpr int kMaxCount = 10000;
+constexpr float kMaxArea = 1e5f;
+}  // namespace
+
 void ScatterItem::Describe(StructBuilder<ScatterItem>& s) {
   s.Field("prefab", &ScatterItem::prefab)
       .Field("weight", &ScatterItem::weight)
@@ -42,6 +47,16 @@ BT_REGISTER(PropScatter, ContentGenerator) {
 void PropScatter::Generate() {
   placed_ = 0;
   if (items.empty() || count <= 0) return;
+  int wanted = count;
+  if (wanted > kMaxCount) {
+    Report(Cat("count ", count, " is more than ", kMaxCount, "; placing ", kMaxCount));
+    wanted = kMaxCount;
+  }
+  if (!(std::fabs(areaSize.x) <= kMaxArea && std::fabs(areaSize.y) <= kMaxArea && std::fabs(areaCenter.x) <= kMaxArea &&
+        std::fabs(areaCenter.y) <= kMaxArea)) {
+    Report("the area is too large");
+    return;
+  }
   if (terrain) terrain->EnsureGenerated();
   float total = 0;
   for (auto& it : items) total += std::max(it.weight, 0.0f);
@@ -57,7 +72,7 @@ void PropScatter::Generate() {
   }
   world::Rng rng((uint32_t)seed);
   // A grid of cells one spacing wide keeps the spacing test local.
-  const float cell = std::max(minSpacing, 0.1f);
+  const float cell = std::clamp(minSpacing, 0.1f, kMaxArea);
   std::unordered_map<int64_t, std::vector<Vector2>> grid;
   auto key = [&](int gx, int gz) { return ((int64_t)gx << 32) ^ (uint32_t)gz; };
   auto farEnough = [&](Vector2 p) {
@@ -72,8 +87,8 @@ void PropScatter::Generate() {
     return true;
   };
   Transform* self = transform();
-  const int attempts = count * 30;
-  for (int a = 0; a < attempts && placed_ < count; ++a) {
+  const int attempts = wanted * 30;
+  for (int a = 0; a < attempts && placed_ < wanted; ++a) {
     Vector2 p{areaCenter.x + rng.Range(-0.5f, 0.5f) * areaSize.x, areaCenter.y + rng.Range(-0.5f, 0.5f) * areaSize.y};
     float pick = rng.Range(0, total);
     float yaw = rng.Range(0, 360), scale01 = rng.Range(0, 1);

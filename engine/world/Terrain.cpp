@@ -79,6 +79,17 @@ bool Terrain::PaintFromName(const std::string& name, Paint& out) {
 
 namespace {
 
+constexpr int kMaxSamples = 513;
+constexpr float kMaxHeight = 1e5f;
+
+// A grid index for a world coordinate, clamped to [0, n - 1] (also for
+// coordinates far outside, where a plain cast would overflow).
+int GridIndex(double v, int n) {
+  if (!(v > 0)) return 0;
+  if (v > n - 1) return n - 1;
+  return (int)v;
+}
+
 // A grey PNG as heights 0..1; 16-bit files keep their 65536 steps.
 bool ReadHeightPng(const std::string& path, std::vector<float>& out, int& w, int& h, std::string* error) {
   std::string bytes;
@@ -142,8 +153,8 @@ float Terrain::SlopeAt(float wx, float wz) const {
 Terrain::Paint Terrain::PaintAt(float wx, float wz) const {
   if (countX_ < 2) return Grass;
   Vector3 o = transform()->position();
-  int x = std::clamp((int)std::lround((wx - o.x) / cellSize), 0, countX_ - 1);
-  int z = std::clamp((int)std::lround((wz - o.z) / cellSize), 0, countZ_ - 1);
+  int x = GridIndex(((double)wx - o.x) / cellSize + 0.5, countX_);
+  int z = GridIndex(((double)wz - o.z) / cellSize + 0.5, countZ_);
   uint8_t p = paint_[(size_t)z * countX_ + x];
   return (p & 0x0f) && (p >> 4) >= 8 ? (Paint)(p & 0x0f) : Grass;
 }
@@ -154,10 +165,16 @@ void Terrain::Generate() {
 }
 
 void Terrain::BuildHeights() {
-  float cs = std::max(cellSize, 0.05f);
+  float cs = std::clamp(cellSize, 0.05f, 1e4f);
   cellSize = cs;
-  countX_ = std::clamp((int)std::lround(size.x / cs) + 1, 2, 4097);
-  countZ_ = std::clamp((int)std::lround(size.y / cs) + 1, 2, 4097);
+  // At most 513 samples a side (a quarter million in all): beyond that a level
+  // should be split, and a typo in the size must not stall the load.
+  auto samples = [&](float extent) {
+    double n = std::floor(std::fabs((double)extent) / cs + 0.5) + 1;
+    return (int)std::clamp(n, 2.0, (double)kMaxSamples);
+  };
+  countX_ = samples(size.x);
+  countZ_ = samples(size.y);
   const size_t n = (size_t)countX_ * countZ_;
   heights_.assign(n, baseHeight);
   // paint: low four bits the mask, high four its strength (0..15)
@@ -178,9 +195,12 @@ void Terrain::BuildHeights() {
   }
   const float W = (countX_ - 1) * cs, D = (countZ_ - 1) * cs;
   const uint32_t s = (uint32_t)seed;
+  // Recipes are written in world x and z, so a level's places read the same
+  // in the terrain as in the objects standing on it.
+  const Vector3 o = transform()->position();
   for (int z = 0; z < countZ_; ++z)
     for (int x = 0; x < countX_; ++x) {
-      const float px = x * cs, pz = z * cs;
+      const float lx = x * cs, lz = z * cs, px = o.x + lx, pz = o.z + lz;
       float h = baseHeight;
       if (!map.empty()) {
         float u = (float)x / (countX_ - 1) * (mw - 1), v = (float)z / (countZ_ - 1) * (mh - 1);
@@ -200,7 +220,7 @@ void Terrain::BuildHeights() {
         }
       }
       if (rimHeight != 0 && rimWidth > 0) {
-        float e = std::min({px, pz, W - px, D - pz});
+        float e = std::min({lx, lz, W - lx, D - lz});
         if (e < rimWidth) h += rimHeight * world::SmoothStep(1 - e / rimWidth);
       }
       heights_[(size_t)z * countX_ + x] = h;
@@ -212,12 +232,12 @@ void Terrain::BuildHeights() {
     if (!p.paint.empty() && !painted) Report("plot paint '" + p.paint + "' is not grass, path, sand, rock, snow or soil");
     float blend = std::max(p.blend, 0.01f);
     float reach = std::hypot(p.size.x, p.size.y) * 0.5f + blend;
-    int x0 = std::max(0, (int)((p.center.x - reach) / cs)), x1 = std::min(countX_ - 1, (int)((p.center.x + reach) / cs) + 1);
-    int z0 = std::max(0, (int)((p.center.y - reach) / cs)), z1 = std::min(countZ_ - 1, (int)((p.center.y + reach) / cs) + 1);
+    int x0 = GridIndex(((double)p.center.x - o.x - reach) / cs, countX_), x1 = GridIndex(((double)p.center.x - o.x + reach) / cs + 1, countX_);
+    int z0 = GridIndex(((double)p.center.y - o.z - reach) / cs, countZ_), z1 = GridIndex(((double)p.center.y - o.z + reach) / cs + 1, countZ_);
     float cr = std::cos(-p.rotation * kDeg2Rad), sr = std::sin(-p.rotation * kDeg2Rad);
     for (int z = z0; z <= z1; ++z)
       for (int x = x0; x <= x1; ++x) {
-        float dx = x * cs - p.center.x, dz = z * cs - p.center.y;
+        float dx = o.x + x * cs - p.center.x, dz = o.z + z * cs - p.center.y;
         float lx = dx * cr - dz * sr, lz = dx * sr + dz * cr;
         float ex = std::max(std::fabs(lx) - p.size.x * 0.5f, 0.0f), ez = std::max(std::fabs(lz) - p.size.y * 0.5f, 0.0f);
         float e = std::sqrt(ex * ex + ez * ez);
@@ -243,11 +263,11 @@ void Terrain::BuildHeights() {
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
     }
-    int x0 = std::max(0, (int)((lo.x - reach) / cs)), x1 = std::min(countX_ - 1, (int)((hi.x + reach) / cs) + 1);
-    int z0 = std::max(0, (int)((lo.y - reach) / cs)), z1 = std::min(countZ_ - 1, (int)((hi.y + reach) / cs) + 1);
+    int x0 = GridIndex(((double)lo.x - o.x - reach) / cs, countX_), x1 = GridIndex(((double)hi.x - o.x + reach) / cs + 1, countX_);
+    int z0 = GridIndex(((double)lo.y - o.z - reach) / cs, countZ_), z1 = GridIndex(((double)hi.y - o.z + reach) / cs + 1, countZ_);
     for (int z = z0; z <= z1; ++z)
       for (int x = x0; x <= x1; ++x) {
-        float d = world::DistanceToPolyline({x * cs, z * cs}, path.points);
+        float d = world::DistanceToPolyline({o.x + x * cs, o.z + z * cs}, path.points);
         if (d >= reach) continue;
         size_t i = (size_t)z * countX_ + x;
         if (path.carve != 0) heights_[i] -= path.carve * world::SmoothStep(1 - d / reach);
@@ -286,6 +306,7 @@ Color Terrain::ColorAt(int x, int z) const {
 
 void Terrain::BuildChunks() {
   GameObject* go = gameObject();
+  for (float& h : heights_) h = std::isfinite(h) ? std::clamp(h, -kMaxHeight, kMaxHeight) : 0.0f;
   // Normals from the samples around each one.
   std::vector<Vector3> normals((size_t)countX_ * countZ_);
   std::vector<Color> colors(normals.size());
@@ -298,7 +319,7 @@ void Terrain::BuildChunks() {
       colors[(size_t)z * countX_ + x] = ColorAt(x, z);
     }
   std::shared_ptr<Material> mat = material ? material : std::make_shared<Material>(ShaderKind::Lit, Color::white());
-  const int C = std::max(chunkCells, 2);
+  const int C = std::clamp(chunkCells, 2, kMaxSamples);
   const int step = std::clamp(coarseStep, 1, C);
   auto build = [&](int x0, int x1, int z0, int z1, int stride, bool skirt) {
     std::vector<int> xs, zs;
@@ -321,7 +342,7 @@ void Terrain::BuildChunks() {
     for (int j = 0; j + 1 < (int)zs.size(); ++j)
       for (int i = 0; i + 1 < nx; ++i) {
         uint32_t a = j * nx + i, b = a + 1, c = a + nx + 1, d = a + nx;
-        t.insert(t.end(), {a, b, d, b, c, d});
+        t.insert(t.end(), {a, d, b, b, d, c});  // clockwise seen from above: front faces up
       }
     if (skirt) {
       // A short curtain below the coarse copy's edges hides the cracks

@@ -15,7 +15,9 @@
 //    "sandBelow": 0.4, "snowAbove": 40, "rockSlope": 38,
 //    "grassColor": "#7CC95A", ...}
 // The object's position is the grid's corner (sample 0, 0); the terrain
-// spans +x and +z from there. Paint names: grass, path, sand, rock, snow, soil.
+// spans +x and +z from there. Centres and points of the recipe are world x
+// and z; heights are relative to the object. Paint names: grass, path, sand,
+// rock, snow, soil.
 #include <memory>
 #include <string>
 #include <vector>

@@ -24,9 +24,9 @@ namespace {
 const char* kTerrain = R"({"name": "Terrain", "position": [-40, 0, -30],
   "components": [{"type": "Terrain", "size": [80, 60], "cellSize": 1, "chunkCells": 16, "seed": 4,
     "noiseAmplitude": 0.8, "noiseScale": 12,
-    "hills": [{"center": [60, 40], "radius": 14, "height": 9}],
-    "plots": [{"center": [20, 20], "size": [10, 8], "height": 2, "blend": 4, "paint": "sand"}],
-    "paths": [{"points": [[0, 30], [80, 30]], "width": 3, "paint": "path"}]}]})";
+    "hills": [{"center": [20, 10], "radius": 14, "height": 9}],
+    "plots": [{"center": [-20, -10], "size": [10, 8], "height": 2, "blend": 4, "paint": "sand"}],
+    "paths": [{"points": [[-40, 0], [40, 0]], "width": 3, "paint": "path"}]}]})";
 
 class TerrainKit : public testing::EngineTest {
  protected:

@@ -1,0 +1,144 @@
+#include "game/level/LevelRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/physics/Physics.h"
+#include "engine/world/Terrain.h"
+#include "game/level/BearCage.h"
+#include "game/level/CoinDoor.h"
+#include "game/level/Collectible.h"
+#include "game/meta/CinematicTrigger.h"
+
+namespace bt {
+namespace LevelRules {
+
+int LevelNumber(const std::string& name) {
+  if (name.size() != 7 || name.compare(0, 6, "level_") != 0 || name[6] < '1' || name[6] > '9') return 0;
+  return name[6] - '0';
+}
+
+int CoinCount(Scene& scene) {
+  GameObject* coins = scene.Find("Coins");
+  if (!coins) return 0;
+  int n = 0;
+  for (Transform* c : coins->transform()->children())
+    if (c->gameObject()->CompareTag("Coin")) ++n;
+  return n;
+}
+
+namespace {
+
+// A point strictly inside a solid box collider, by the box's own axes
+// (a coin resting on top of a crate is fine; one inside it is not).
+bool InsideBox(const BoxCollider& box, const Vector3& p) {
+  Transform* t = box.transform();
+  Vector3 local = t->InverseTransformPoint(p) - box.center;
+  Vector3 s = t->lossyScale();
+  for (int i = 0; i < 3; ++i) {
+    float half = box.size[i] * 0.5f;
+    float margin = 0.05f / std::max(std::fabs(s[i]), 1e-4f);
+    if (std::fabs(local[i]) >= half - margin) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Check(Scene& scene, int level, const std::string& file) {
+  std::vector<std::string> out;
+  auto fail = [&](const std::string& m) { out.push_back(file + ": " + m); };
+
+  // Cages: the first eight children of "Cages", numbered for this level.
+  std::vector<BearCage*> cages;
+  if (GameObject* holder = scene.Find("Cages")) {
+    for (Transform* c : holder->transform()->children())
+      if (auto* cage = c->gameObject()->GetComponent<BearCage>()) cages.push_back(cage);
+  } else {
+    fail("no \"Cages\" object");
+  }
+  if ((int)cages.size() != kCages) fail(Cat("\"Cages\" holds ", cages.size(), " cages; a level holds exactly ", kCages));
+  std::set<int> ids;
+  const int first = (level - 1) * kCages;
+  for (BearCage* c : cages) {
+    if (c->bearID < first || c->bearID >= first + kCages)
+      fail(Cat("cage \"", c->gameObject()->Path(), "\" has bear ", (int)c->bearID, ", not one of level ", level, "'s (", first, "..",
+               first + kCages - 1, ")"));
+    if (!ids.insert(c->bearID).second) fail(Cat("bear ", (int)c->bearID, " has two cages"));
+  }
+
+  // One coin door.
+  int doors = 0;
+  for (GameObject* go : scene.allObjects())
+    if (go->GetComponent<CoinDoor>()) ++doors;
+  if (doors != 1) fail(Cat("a level holds one coin door; found ", doors));
+  else if (!scene.Find("Coin Door") || !scene.Find("Coin Door")->GetComponent<CoinDoor>()) fail("the coin door is not the object \"Coin Door\"");
+
+  // Keys open cages of this scene.
+  for (GameObject* go : scene.allObjects()) {
+    if (!go->CompareTag("Key")) continue;
+    auto* k = go->GetComponent<Collectible>();
+    if (k && !ids.count(k->keyID)) fail(Cat("key \"", go->Path(), "\" opens cage ", (int)k->keyID, ", which is not in the level"));
+  }
+
+  // Coins: enough of them, and none buried.
+  const int coins = CoinCount(scene);
+  if (coins < kMinCoins) fail(Cat("only ", coins, " coins under \"Coins\"; a level holds at least ", kMinCoins));
+  std::vector<BoxCollider*> boxes;
+  std::vector<Terrain*> terrains;
+  for (GameObject* go : scene.allObjects()) {
+    if (!go->activeInHierarchy() && scene.isLive()) continue;
+    for (BoxCollider* b : go->GetComponents<BoxCollider>())
+      if (!b->isTrigger && b->enabled()) boxes.push_back(b);
+    if (auto* t = go->GetComponent<Terrain>()) terrains.push_back(t);
+  }
+  if (GameObject* holder = scene.Find("Coins"))
+    for (Transform* c : holder->transform()->children()) {
+      Vector3 p = c->position();
+      for (Terrain* t : terrains)
+        if (t->Contains(p.x, p.z) && p.y < t->HeightAt(p.x, p.z) + 0.2f)
+          fail(Cat("coin \"", c->gameObject()->Path(), "\" at (", p.x, ", ", p.y, ", ", p.z, ") is in the ground"));
+      for (BoxCollider* b : boxes)
+        if (InsideBox(*b, p))
+          fail(Cat("coin \"", c->gameObject()->Path(), "\" at (", p.x, ", ", p.y, ", ", p.z, ") is inside \"", b->gameObject()->Path(), "\""));
+    }
+
+  // Where a run starts, and the valley's introduction.
+  if (!scene.Find("Speedrun Start")) fail("no \"Speedrun Start\" object");
+  bool intro = false;
+  for (GameObject* go : scene.allObjects())
+    if (auto* ct = go->GetComponent<CinematicTrigger>(); ct && ct->isIntro) intro = true;
+  if (!intro) fail("no intro trigger (a CinematicTrigger with isIntro)");
+  return out;
+}
+
+namespace {
+[[maybe_unused]] const bool kValidator = [] {
+  SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(Assets::PathOf("scenes"), ec))
+      if (e.path().extension() == ".json" && LevelNumber(e.path().stem().string())) names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+      std::vector<std::string> loadErrors;  // reported by the scene check itself
+      const std::string file = "assets/scenes/" + n + ".json";
+      auto scene = SceneLoader::LoadFile(Assets::PathOf("scenes/" + n + ".json"), file, n, -1, loadErrors, false);
+      if (!scene) continue;
+      auto problems = Check(*scene, LevelNumber(n), file);
+      errors.insert(errors.end(), problems.begin(), problems.end());
+    }
+  });
+  return true;
+}();
+}  // namespace
+
+}  // namespace LevelRules
+}  // namespace bt
