@@ -2,6 +2,7 @@
 // checks, and a whole headless frame of the movement playground.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,4 +77,45 @@ void BM_PlaygroundFrame(benchmark::State& state) {
   state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
 }
 BENCHMARK(BM_PlaygroundFrame)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+namespace {
+// Building Turtle Village from its file: the terrain, the scattered props,
+// the coin rows and every prefab copy, up to its first frame.
+void BM_LevelLoad(benchmark::State& state, const char* scene) {
+  HeadlessSystems sys;
+  for (auto _ : state) {
+    std::string err;
+    if (!SceneManager::LoadSceneNow(scene, &err)) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    Engine::Frame(1.0f / 60.0f, false);
+    state.PauseTiming();
+    state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
+    SceneManager::UnloadAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK_CAPTURE(BM_LevelLoad, level_1, "level_1")->Name("BM_LevelLoad/level_1")->Unit(benchmark::kMillisecond);
+
+// A headless frame of the level with the bear walking a fixed route (north
+// up the road into the village, turning as it goes).
+void BM_LevelFrame(benchmark::State& state, const char* scene) {
+  HeadlessSystems sys;
+  std::string err;
+  if (!SceneManager::LoadSceneNow(scene, &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  for (int i = 0; i < 10; ++i) Engine::Frame(1.0f / 60.0f, false);
+  int frame = 0;
+  for (auto _ : state) {
+    float t = (float)(frame++ % 1200) / 1200.0f;
+    Joystick::input = Vector2(0.4f * std::sin(t * 6.28f), 1.0f);
+    Engine::Frame(1.0f / 60.0f, false);
+  }
+  state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
+}
+BENCHMARK_CAPTURE(BM_LevelFrame, level_1, "level_1")->Name("BM_LevelFrame/level_1")->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -1,0 +1,99 @@
+// Turtle Village against the rules every level keeps, and its coins against
+// what the bear can reach: each coin hangs over walkable ground within a
+// double jump, or in water the bear can swim and dive to.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/physics/Physics.h"
+#include "game/level/LevelRules.h"
+#include "tests/support/EngineFixture.h"
+
+namespace bt {
+namespace {
+
+class Level1 : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    testing::CreateHeadlessSystems();
+  }
+};
+
+TEST_F(Level1, KeepsTheRulesOfALevel) {
+  std::vector<std::string> errors;
+  auto scene = SceneLoader::LoadFile(Assets::PathOf("scenes/level_1.json"), "level_1.json", "level_1", -1, errors, false);
+  ASSERT_NE(scene, nullptr);
+  std::string all;
+  for (auto& e : errors) all += e + "\n";
+  EXPECT_TRUE(errors.empty()) << all;
+  auto problems = LevelRules::Check(*scene, 1, "level_1.json");
+  for (auto& p : problems) ADD_FAILURE() << p;
+  EXPECT_GE(LevelRules::CoinCount(*scene), LevelRules::kMinCoins);
+}
+
+TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
+  std::vector<std::string> errors;
+  std::string cages;
+  for (int i = 0; i < 7; ++i)
+    cages += std::string(i ? "," : "") + R"({"prefab": "bear_cage", "position": [)" + std::to_string(i * 4) +
+             R"(, 0, 0], "overrides": [{"path": ".", "type": "BearCage", "fields": {"bearID": )" + std::to_string(i == 6 ? 20 : 8 + i % 5) + "}}]}";
+  auto scene = SceneLoader::LoadText(R"({"name": "level_2", "objects": [
+      {"name": "Cages", "children": [)" + cages + R"(]},
+      {"name": "Crate", "position": [0, 1, 10], "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]},
+      {"name": "Coins", "children": [{"prefab": "coin", "name": "Buried", "position": [0.5, 1.2, 10]}]},
+      {"prefab": "key", "name": "Stray Key", "overrides": [{"path": ".", "type": "Collectible", "fields": {"keyID": 15}}]}]})",
+                                     "level_2", errors, false);
+  ASSERT_NE(scene, nullptr);
+  auto problems = LevelRules::Check(*scene, 2, "f");
+  std::string all;
+  for (auto& p : problems) all += p + "\n";
+  for (const char* expected : {"holds 7 cages", "bear 20, not one of level 2's (8..15)", "bear 8 has two cages",
+                               "one coin door; found 0", "opens cage 15, which is not in the level", "only 1 coins",
+                               "\"Coins/Buried\" at (0.5, 1.2, 10) is inside \"Crate\"", "no \"Speedrun Start\"", "no intro trigger"})
+    EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+}
+
+// The bear's reach: a double jump rises a little over three units, and it
+// walks slopes up to about 45 degrees.
+constexpr float kJumpReach = 3.2f;
+constexpr float kWalkableNormalY = 0.7f;
+
+TEST_F(Level1, EveryCoinHangsWithinAJumpOfWalkableGroundOrInSwimmableWater) {
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
+  Step(2);
+  Scene& s = scene();
+  std::vector<Collider*> water;
+  for (GameObject* go : s.FindGameObjectsWithTag("Swim"))
+    for (Collider* c : go->GetComponents<Collider>())
+      if (c->isTrigger) water.push_back(c);
+  ASSERT_FALSE(water.empty());
+  Transform* coins = s.Find("Coins")->transform();
+  ASSERT_GE(coins->childCount(), LevelRules::kMinCoins);
+  const int solid = ~((1 << LayerMask::NameToLayer("Player")) | (1 << LayerMask::NameToLayer("Water")));
+  int swum = 0;
+  for (Transform* c : coins->children()) {
+    Vector3 p = c->position();
+    bool inWater = false;
+    for (Collider* w : water)
+      if ((w->ClosestPoint(p) - p).sqrMagnitude() < 1e-6f) inWater = true;
+    if (inWater) {
+      ++swum;
+      continue;
+    }
+    RaycastHit hit;
+    bool ground = Physics::Raycast(p, Vector3::down(), hit, 50, solid, QueryTriggerInteraction::Ignore);
+    ASSERT_TRUE(ground) << c->gameObject()->name() << " hangs over nothing";
+    EXPECT_LE(hit.distance, kJumpReach) << c->gameObject()->name() << " is out of reach above " << hit.collider->DebugName();
+    EXPECT_GE(hit.normal.y, kWalkableNormalY) << c->gameObject()->name() << " is over ground too steep to stand on";
+  }
+  EXPECT_GT(swum, 5) << "the lake's coins are reached by swimming and diving";
+}
+
+}  // namespace
+}  // namespace bt
