@@ -1,5 +1,7 @@
 #include "engine/core/Generator.h"
 
+#include <functional>
+
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -42,6 +44,19 @@ GameObject* ContentGenerator::SpawnPrefab(const std::string& prefab, Transform* 
     Report("prefab '" + prefab + "': " + err);
     return nullptr;
   }
+  // A budget of objects per generator: a typo in a count or a spacing must
+  // not stall the load with millions of copies.
+  std::function<int(const Transform*)> size = [&](const Transform* t) {
+    int n = 1;
+    for (const Transform* c : t->children()) n += size(c);
+    return n;
+  };
+  int cost = size(tmpl->transform());
+  if (spawned_ + cost > kMaxObjects) {
+    Report(Cat("more than ", kMaxObjects, " objects; the rest are left out"));
+    return nullptr;
+  }
+  spawned_ += cost;
   CloneMap map;
   GameObject* go = CloneTree(tmpl, map);
   go->transform()->SetLocalPosition(localPos);

@@ -35,7 +35,11 @@ class ContentGenerator : public Component {
   GameObject* SpawnPrefab(const std::string& prefab, Transform* parent, const Vector3& localPos,
                           const Quaternion& localRot, const Vector3& localScale = {1, 1, 1});
 
+ public:
+  static constexpr int kMaxObjects = 20000;
+
  private:
+  int spawned_ = 0;
   bool generated_ = false;
   bool generating_ = false;
 };

@@ -13,7 +13,7 @@ namespace bt {
 
 namespace {
 // More copies than this along one line is a typo in the spacing.
-constexpr size_t kMaxCopies = 5000;
+constexpr size_t kMaxCopies = 2000;
 }  // namespace
 
 BT_REGISTER(LinePlacer, ContentGenerator) {
