@@ -108,6 +108,18 @@ TEST_F(TitleMenu, FirstLaunchAsksOnlyForTheLanguageAndTheStartMenuFollowsTheChoi
   EXPECT_TRUE(Shown("Canvas/Start Menu"));
 }
 
+TEST_F(TitleMenu, ALanguageWhoseFileIsMissingIsNotOffered) {
+  UseStandInScenes();
+  fs::remove(overlay_ + "/Languages");
+  fs::create_directories(overlay_ + "/Languages");
+  for (const char* lang : {"english", "chinese"})
+    fs::create_symlink(realRoot_ + "/Languages/" + lang + ".xml", overlay_ + "/Languages/" + lang + ".xml");
+  Open();
+  EXPECT_TRUE(Shown("Canvas/Language/Buttons/English"));
+  EXPECT_TRUE(Shown("Canvas/Language/Buttons/Chinese"));
+  EXPECT_FALSE(Shown("Canvas/Language/Buttons/French"));
+}
+
 TEST_F(TitleMenu, ADamagedStartedValueCountsAsAFirstLaunch) {
   Settings::SetString("started", "yes");
   Open();
