@@ -615,8 +615,8 @@ void Tick(float dt) {
   for (Canvas* c : SortedCanvases())
     for (Graphic* g : c->drawOrder())
       if (g && !g->IsDestroyed()) g->TickFades(dt);
-  for (Scene* sc : SceneManager::LoadedScenes())
-    for (ScrollRect* sr : sc->FindObjectsOfType<ScrollRect>()) sr->Tick(dt);
+  // A copy: a scroll view's tick may switch others on or off.
+  for (ScrollRect* sr : std::vector<ScrollRect*>(ScrollRect::all())) sr->Tick(dt);
 }
 
 }  // namespace UI

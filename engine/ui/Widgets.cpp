@@ -686,6 +686,27 @@ void ScrollRect::OnScroll(PointerEventData& e) {
   if (movementType != MovementType::Unrestricted) content->SetAnchoredPosition(ap + off);
 }
 
+namespace {
+std::vector<ScrollRect*>& AllScroll() {
+  static std::vector<ScrollRect*> v;
+  return v;
+}
+}  // namespace
+
+const std::vector<ScrollRect*>& ScrollRect::all() { return AllScroll(); }
+
+void ScrollRect::OnEnable() {
+  auto& v = AllScroll();
+  if (std::find(v.begin(), v.end(), this) == v.end()) v.push_back(this);
+}
+
+void ScrollRect::OnDisable() {
+  auto& v = AllScroll();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+void ScrollRect::OnDestroy() { OnDisable(); }
+
 void ScrollRect::Tick(float dt) {
   if (!Alive(content) || dt <= 0) return;
   Vector2 ap = content->anchoredPosition();

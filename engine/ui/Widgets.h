@@ -241,6 +241,12 @@ class ScrollRect : public Component,
   void OnScroll(PointerEventData& e) override;
   // Inertia and the spring back into range (unscaled time).
   void Tick(float dt);
+  // The scroll views that are active and enabled, which the UI ticks each
+  // frame (a list kept on enable, so a frame never searches the scene).
+  static const std::vector<ScrollRect*>& all();
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
   // How far the content is outside its allowed range (canvas units).
   Vector2 OutOfBounds(Vector2 extraDelta = {}) const;
   // Moves the content the least amount that shows all of `target` (an

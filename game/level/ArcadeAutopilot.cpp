@@ -111,7 +111,7 @@ void ArcadeAutopilot::BuildRoute() {
       w.half = Vector2(1, 1);
       if (GameObject* go = pieces[i].object.get()) {
         // The solid part of the piece is what the bear stands on.
-        for (BoxCollider* c : go->GetComponentsInChildren<BoxCollider>()) {
+        for (BoxCollider* c : go->GetComponentsInChildren<BoxCollider>(true)) {
           if (c->isTrigger) continue;
           Transform* tr = c->transform();
           Vector3 size = Vector3::Scale(c->size, tr->lossyScale());
@@ -120,6 +120,11 @@ void ArcadeAutopilot::BuildRoute() {
           w.half = Vector2(std::max(std::fabs(size.x) / 2 - 0.25f, 0.3f), std::max(std::fabs(size.z) / 2 - 0.25f, 0.3f));
           break;
         }
+        for (Transform* c : go->transform()->children())
+          if (c->gameObject()->CompareTag("Swim")) {
+            w.water = true;
+            w.surface = c->position().y;
+          }
       }
       route_.push_back(w);
     }
@@ -131,16 +136,17 @@ void ArcadeAutopilot::BuildRoute() {
   }
 }
 
-bool ArcadeAutopilot::OnWaypoint(int i, Vector3 feet) const {
+bool ArcadeAutopilot::OnWaypoint(int i, Vector3 feet, bool swimming) const {
   if (i < 0 || i >= (int)route_.size()) return false;
   const Waypoint& w = route_[i];
   if (w.pad) return false;  // nobody stays on a pad
+  if (swimming) return w.water && InRect(XZ(feet), XZ(w.center), w.half, 0.2f) && std::fabs(feet.y + kCentre - w.surface) < 1.0f;
   return InRect(XZ(feet), XZ(w.center), w.half, 0.4f) && std::fabs(feet.y - w.center.y) < 0.9f;
 }
 
-void ArcadeAutopilot::Localize(Vector3 feet) {
+void ArcadeAutopilot::Localize(Vector3 feet, bool swimming) {
   for (int i = std::max(0, current_ - 1); i <= current_ + 4 && i < (int)route_.size(); ++i)
-    if (OnWaypoint(i, feet)) {
+    if (OnWaypoint(i, feet, swimming)) {
       current_ = i;
       target_ = std::min(i + 1, (int)route_.size() - 1);
       return;
@@ -211,8 +217,10 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
   if (route_.size() < 2) return submit();
   const Vector3 p = bear->transform()->position();
   const Vector3 feet = p - Vector3(0, kCentre, 0);
-  const bool grounded = bear->isGrounded;
-  if (grounded) Localize(feet);
+  const bool swimming = bear->playerState == PlayerController::PlayerState::Swimming ||
+                        bear->playerState == PlayerController::PlayerState::Underwater;
+  const bool grounded = bear->isGrounded && !swimming;
+  if (grounded || swimming) Localize(feet, swimming);
   // Thrown by the pad it was heading for: on to the next part.
   if (bear->body->velocity().y > 12)
     for (int i = target_; i <= target_ + 1 && i + 1 < (int)route_.size(); ++i)
@@ -228,7 +236,19 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
   const float gap = RectDistance(XZ(p), XZ(to.center), to.half);
   Vector2 aim = XZ(to.center);
 
-  if (grounded && OnWaypoint(current_, feet)) {
+  bool climbing = false;
+  if (bear->grabLedge) {
+    // Hanging on the rim of a piece: climb up (a jump) onto it, pushing
+    // the way the bear faces (the rim).
+    jump = true;
+    climbing = true;
+    ledgeDir_ = XZ(bear->transform()->forward());
+    ledgeTime_ = 0.5f;
+  } else if (swimming) {
+    // Out of the water onto solid ground, or up into higher water.
+    bool climbOut = !to.water || to.surface > p.y + 0.3f;
+    if (climbOut && gap < 1.6f) jump = true;
+  } else if (grounded && OnWaypoint(current_, feet, false)) {
     if (!to.pad) {
       const bool high = rise > 1.0f;
       Vector2 takeoff = TakeoffPoint(from, to, high);
@@ -240,7 +260,11 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
       else
         aim = takeoff;
     }
-  } else if (!grounded) {
+  } else if (grounded) {
+    // On something that is not the course as planned (a rim, the side of
+    // the next piece): hop towards the next piece, as a player would.
+    jump = true;
+  } else {
     const bool above = feet.y > to.center.y + 0.15f;
     // Below the next piece's top, stay out from under it until high enough.
     if (!above && vy > 0 && InRect(XZ(p), XZ(to.center), to.half, 0.9f) && rise > 0.3f) {
@@ -256,10 +280,24 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
     }
   }
 
+  // No way on from here for a long while (a piece right above another):
+  // step off the course and start again, as a player would.
+  if (target_ != stuckTarget_) {
+    stuckTarget_ = target_;
+    stuckTime_ = 0;
+  }
+  stuckTime_ += Time::unscaledDeltaTime;
+  if (stuckTime_ > kGiveUpSeconds) {
+    Vector2 out = XZ(p) - XZ(from.center);
+    aim = XZ(p) + (out.magnitude() > 0.1f ? out / out.magnitude() : Vector2(1, 0)) * 3.0f;
+    jump = false;
+  }
+  ledgeTime_ -= Time::unscaledDeltaTime;
+  if (climbing || (ledgeTime_ > 0 && !grounded)) aim = XZ(p) + ledgeDir_;
   Vector2 d = aim - XZ(p);
   // Over the piece: let go so the bear settles instead of running off.
-  bool settle = !grounded && feet.y > to.center.y && InRect(XZ(p), XZ(to.center), to.half) &&
-                (XZ(p) - XZ(to.center)).magnitude() < 0.8f;
+  bool settle = !grounded && !climbing && ledgeTime_ <= 0 && feet.y > to.center.y && feet.y < to.center.y + 3 &&
+                InRect(XZ(p), XZ(to.center), to.half) && (XZ(p) - XZ(to.center)).magnitude() < 0.8f;
   if (!settle && d.magnitude() > 0.15f) stick = StickFor(d);
   submit();
 }

@@ -49,12 +49,14 @@ class ArcadeAutopilot : public Behaviour {
     Vector3 center;   // on top of the surface
     Vector2 half;     // footprint half sizes (x, z)
     bool pad = false;
+    bool water = false;
+    float surface = 0;  // water: the height of its surface
   };
   void Install();
   void Uninstall();
   void BuildRoute();
-  bool OnWaypoint(int i, Vector3 feet) const;
-  void Localize(Vector3 feet);
+  bool OnWaypoint(int i, Vector3 feet, bool swimming) const;
+  void Localize(Vector3 feet, bool swimming);
   Vector2 StickFor(Vector2 worldDir) const;
   Vector2 TakeoffPoint(const Waypoint& from, const Waypoint& to, bool avoidUnder) const;
   void DriveHome(InputSourceFrame& f, PlayerController& bear);
@@ -66,6 +68,11 @@ class ArcadeAutopilot : public Behaviour {
   int target_ = 1;   // where it is going
   bool jumpHeld_ = false;
   float jumpWait_ = 0;  // seconds until the next press
+  Vector2 ledgeDir_;     // climbing off a ledge: the way onto it
+  int stuckTarget_ = -1;
+  float stuckTime_ = 0;  // seconds on the way to the same waypoint
+  static constexpr float kGiveUpSeconds = 8;
+  float ledgeTime_ = 0;
   bool installed_ = false;
   bool home_ = false;
   int homeStep_ = 0;

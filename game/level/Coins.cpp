@@ -9,6 +9,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
+#include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "game/player/PlayerController.h"
 
@@ -43,6 +44,24 @@ void CoinsAnimation::UpdateCoins() {
   yaw_.assign(angles.begin(), angles.end());
 }
 
+void CoinsAnimation::LookAtCoins(int from, int count) {
+  const int n = std::min((int)inSight_.size(), transform()->childCount());
+  if (n == 0) return;
+  const Camera* cam = Camera::main();
+  const Vector3 eye = cam ? cam->transform()->position() : Vector3::zero();
+  const float sight = cam ? cam->farClipPlane * cam->farClipPlane : std::numeric_limits<float>::infinity();
+  // Measured in the holder's own space, on the coins' local positions.
+  const Vector3 eyeHere = transform()->InverseTransformPoint(eye);
+  const Vector3 hs = transform()->lossyScale();
+  const float grow = std::max({std::fabs(hs.x), std::fabs(hs.y), std::fabs(hs.z), 1e-6f});
+  const float sightHere = sight / (grow * grow);
+  for (int k = 0; k < std::min(count, n); ++k) {
+    int i = (from + k) % n;
+    Transform* coin = transform()->GetChild(i);
+    inSight_[i] = coin->gameObject()->activeSelf() && (coin->localPosition() - eyeHere).sqrMagnitude() <= sightHere;
+  }
+}
+
 void CoinsAnimation::Update() {
   // Turned by time: 180 degrees a second (3 a frame at 60 frames per
   // second) whatever the frame rate. A coin looks the same half a turn on,
@@ -52,15 +71,32 @@ void CoinsAnimation::Update() {
   // Collected coins leave the holder; the angles beyond its children wait
   // until the next UpdateCoins.
   const int n = std::min((int)angles.size(), transform()->childCount());
+  if ((int)inSight_.size() != n) {
+    inSight_.assign((size_t)n, 1);
+    LookAtCoins(0, n);
+  } else {
+    LookAtCoins(sightCursor_, kCoinsLookedAtPerFrame);
+    sightCursor_ = n > 0 ? (sightCursor_ + kCoinsLookedAtPerFrame) % n : 0;
+  }
+  // (Rounding by +0.5: the angles are never negative, and a holder of
+  // thousands of coins pays this loop every frame.)
+  float* yaw = yaw_.data();
+  uint8_t* shown = angles.data();
+  const float turn = step < 180.0f ? step : std::fmod(step, 180.0f);
   for (int i = 0; i < n; ++i) {
     // An angle written from outside (scene data, a test) takes over.
-    if ((uint8_t)std::lround(yaw_[i]) != angles[i]) yaw_[i] = angles[i];
-    float a = std::fmod(yaw_[i] + step, 180.0f);
-    if (!(a >= 0)) a = 0;
-    yaw_[i] = a;
-    angles[i] = (uint8_t)std::lround(a);
-    transform()->GetChild(i)->SetLocalEulerAngles(Vector3(0, a, 0));
+    float a = (uint8_t)(yaw[i] + 0.5f) != shown[i] ? (float)shown[i] : yaw[i];
+    a += turn;
+    a = a >= 180.0f ? a - 180.0f : a;
+    a = a >= 0 ? a : 0;
+    yaw[i] = a;
+    shown[i] = (uint8_t)(a + 0.5f);
   }
+  // Coins out of sight keep counting their angle but are not turned:
+  // nobody sees them, and an arcade run leaves thousands behind.
+  const auto& coins = transform()->children();
+  for (int i = 0; i < n; ++i)
+    if (inSight_[i]) coins[i]->SetLocalEulerAngles(Vector3(0, yaw[i], 0));
 }
 
 // ---- coin detector ----

@@ -25,9 +25,16 @@ class CoinsAnimation : public Behaviour {
   void UpdateCoins();
 
   static constexpr float kDegreesPerSecond = 180;
+  static constexpr int kCoinsLookedAtPerFrame = 256;
 
  private:
   std::vector<float> yaw_;  // the exact angles; `angles` holds them rounded
+  // Which coins are in sight of the main camera (and switched on): only
+  // those are turned. A few hundred are looked at again each frame, so a
+  // holder of thousands costs a frame little more than a small one.
+  std::vector<uint8_t> inSight_;
+  int sightCursor_ = 0;
+  void LookAtCoins(int from, int count);
 };
 
 // The coin detector: a line from the bear to the nearest coin under "Coins".

@@ -12,6 +12,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/level/Coins.h"
+#include "game/player/PlayerController.h"
 
 namespace bt {
 
@@ -71,6 +72,7 @@ void InfiniteParkour::Reset() {
   RefreshCoins();
   pieces_.clear();
   parts_.clear();
+  on_.clear();
   pos = transform()->position();
   difficulty = 0;
   currentType = ParkourType::Normal;
@@ -112,9 +114,9 @@ GameObject* InfiniteParkour::CreatePlatform(Vector3 p) {
   return go;
 }
 
-void InfiniteParkour::PlaceCoin(Vector3 at) {
-  if (!coinsHolder || coinsHolder->childCount() == 0) return;
-  Place(coinsHolder->GetChild(0)->gameObject(), coinsHolder.get(), at, Quaternion::identity());
+GameObject* InfiniteParkour::PlaceCoin(Vector3 at) {
+  if (!coinsHolder || coinsHolder->childCount() == 0) return nullptr;
+  return Place(coinsHolder->GetChild(0)->gameObject(), coinsHolder.get(), at, Quaternion::identity());
 }
 
 void InfiniteParkour::RefreshCoins() {
@@ -125,6 +127,7 @@ void InfiniteParkour::RefreshCoins() {
 void InfiniteParkour::GenerateNextPart() {
   Part part;
   part.firstPiece = (int)pieces_.size();
+  part.startZ = pos.z;
   const int coinsBefore = coinsHolder ? coinsHolder->childCount() : 0;
 
   // 1. The kind: the first part after a reset starts on a platform at the
@@ -136,6 +139,7 @@ void InfiniteParkour::GenerateNextPart() {
     start.platform = true;
     start.part = (int)parts_.size();
     start.object = CreatePlatform(pos);
+    part.objects.push_back(start.object);
     pieces_.push_back(start);
   } else {
     const ParkourType previous = currentType;
@@ -214,22 +218,26 @@ void InfiniteParkour::GenerateNextPart() {
         if (GameObject* wall = Place(verticalWall.get(), transform(),
                                      Vector3((largest + smallest) / 2, (h0 + pos.y) / 2, pos.z + 3),
                                      Quaternion::identity()))
+        {
           wall->transform()->SetLocalScale(Vector3(largest + 4 - smallest, pos.y + 2 - h0, 3));
+          part.objects.push_back(wall);
+        }
     }
 
     // Coins: every few pieces early on, stacks of up to three later.
     if (c < 1) {
       const int every = (int)std::lround(1.0f / c);
       if (i % every == 0) {
-        PlaceCoin(pos + Vector3(0, 2, 0));
+        part.objects.push_back(PlaceCoin(pos + Vector3(0, 2, 0)));
         piece.coins = 1;
       }
     } else {
       for (int s = 0; (float)s < c; ++s) {
-        PlaceCoin(pos + Vector3(0, 2 + 1.5f * (float)s, 0));
+        part.objects.push_back(PlaceCoin(pos + Vector3(0, 2 + 1.5f * (float)s, 0)));
         ++piece.coins;
       }
     }
+    part.objects.push_back(piece.object);
     pieces_.push_back(piece);
   }
 
@@ -238,12 +246,47 @@ void InfiniteParkour::GenerateNextPart() {
   if (jumpPadsHolder && jumpPadsHolder->childCount() > 0)
     part.pad = Place(jumpPadsHolder->GetChild(0)->gameObject(), jumpPadsHolder.get(), part.jumpPad,
                      Quaternion::identity());
+  part.objects.push_back(part.pad);
   pos += Vector3(0, 12, 2);
   // 6.
   RefreshCoins();
   part.coins = (coinsHolder ? coinsHolder->childCount() : 0) - coinsBefore;
-  parts_.push_back(part);
+  on_.push_back((int)parts_.size());
+  parts_.push_back(std::move(part));
   Publish();
+}
+
+void InfiniteParkour::SetPartActive(Part& part, bool on) {
+  if (part.active == on) return;
+  part.active = on;
+  for (auto& r : part.objects)
+    if (GameObject* go = r.get()) go->SetActive(on);
+}
+
+void InfiniteParkour::Update() {
+  Transform* bear = PlayerController::t;
+  if (!bear || parts_.empty()) return;
+  // The bear's part: the last one begun at or before its z (parts only go
+  // forward; a climb keeps its z).
+  const float z = bear->position().z;
+  auto it = std::upper_bound(parts_.begin(), parts_.end(), z, [](float v, const Part& p) { return v < p.startZ; });
+  const int at = std::max(0, (int)(it - parts_.begin()) - 1);
+  const int lo = at - kPartsKeptBehind, hi = at + kPartsKeptAhead;
+  // Only parts switched on (the last window and parts built since) can
+  // need switching off, so a frame touches a handful of parts.
+  std::vector<int> stillOn;
+  for (int k : on_) {
+    if (k >= (int)parts_.size()) continue;
+    if (k < lo || k > hi) SetPartActive(parts_[k], false);
+    else stillOn.push_back(k);
+  }
+  for (int k = std::max(lo, 0); k <= hi && k < (int)parts_.size(); ++k) {
+    if (!parts_[k].active) {
+      SetPartActive(parts_[k], true);
+      stillOn.push_back(k);
+    }
+  }
+  on_ = std::move(stillOn);
 }
 
 void InfiniteParkour::Publish() {

@@ -40,6 +40,7 @@ class InfiniteParkour : public Behaviour {
   static constexpr int kPiecesPerPart = 15;
 
   void Start() override;
+  void Update() override;
   void Reset();
   void GenerateNextPart();
   GameObject* CreatePlatform(Vector3 p);
@@ -63,19 +64,28 @@ class InfiniteParkour : public Behaviour {
     int coins = 0;
     Vector3 jumpPad;     // where its pad stands
     Ref<GameObject> pad;
+    float startZ = 0;    // the cursor's z where the part began (never falls part to part)
+    std::vector<Ref<GameObject>> objects;  // everything placed for it
+    bool active = true;
   };
   const std::vector<Piece>& pieces() const { return pieces_; }
   const std::vector<Part>& parts() const { return parts_; }
   int resets() const { return resets_; }
+  // Parts this far behind the bear's part, or ahead of it, are switched off
+  // (kept, not removed) so that a long run costs a frame no more than a
+  // short one; they are far out of sight.
+  static constexpr int kPartsKeptBehind = 1, kPartsKeptAhead = 2;
 
  private:
   GameObject* Place(const GameObject* tmpl, Transform* parent, Vector3 at, Quaternion rot);
-  void PlaceCoin(Vector3 at);
+  GameObject* PlaceCoin(Vector3 at);
+  void SetPartActive(Part& part, bool on);
   void RefreshCoins();
   void Publish();
 
   std::vector<Piece> pieces_;
   std::vector<Part> parts_;
+  std::vector<int> on_;  // parts switched on
   int resets_ = 0;
   int bestParts_ = 0;
 };

@@ -1,0 +1,95 @@
+// The arcade: the cost of building one part of the course, and of a headless
+// frame with the autopilot playing while N parts stand (the course is never
+// trimmed behind the bear, so a frame must not grow with what was built).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/App.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "game/level/ArcadeAutopilot.h"
+#include "game/level/InfiniteParkour.h"
+
+using namespace bt;
+
+namespace {
+struct ArcadeScene {
+  std::vector<std::unique_ptr<EngineSystem>> systems;
+  InfiniteParkour* course = nullptr;
+  std::string error;
+  explicit ArcadeScene(bool autopilot) {
+    Engine::SetHeadless(true);
+    Engine::ResetForTests();
+    AppOptions o;
+    o.headless = true;
+    App::SetOptions(o);
+    SystemRegistry::CreateAll(o, systems, &error);
+    Random::InitState(5);
+    ArcadeAutopilot::forceOn = autopilot;
+    if (!SceneManager::LoadSceneNow("arcade", &error)) return;
+    Engine::Frame(1.0f / 60.0f, false);
+    if (GameObject* p = SceneManager::GetActiveScene()->Find("Parkour")) course = p->GetComponent<InfiniteParkour>();
+    if (!course) error = "no course in the arcade scene";
+  }
+  ~ArcadeScene() {
+    SceneManager::UnloadAll();
+    for (auto& s : systems) {
+      s->Shutdown();
+      Engine::RemoveSystem(s.get());
+    }
+    Engine::ResetForTests();
+  }
+  void GrowTo(int parts) {
+    while ((int)course->parts().size() < parts) course->GenerateNextPart();
+  }
+};
+
+// One part of 15 pieces with its coins and pad, on a course of a few parts
+// (rebuilt from the start now and then, outside the timing).
+void BM_ArcadeGenerate(benchmark::State& state) {
+  ArcadeScene a(false);
+  if (!a.course) {
+    state.SkipWithError(a.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    a.course->GenerateNextPart();
+    if (a.course->parts().size() >= 12) {
+      state.PauseTiming();
+      a.course->Reset();
+      Engine::Frame(1.0f / 60.0f, false);  // the old pieces go
+      state.ResumeTiming();
+    }
+  }
+  state.SetLabel("one part");
+}
+BENCHMARK(BM_ArcadeGenerate)->Unit(benchmark::kMicrosecond);
+
+void BM_ArcadeFrame(benchmark::State& state) {
+  const int parts = (int)state.range(0);
+  ArcadeScene a(true);
+  if (!a.course) {
+    state.SkipWithError(a.error.c_str());
+    return;
+  }
+  a.GrowTo(parts);
+  for (int i = 0; i < 30; ++i) Engine::Frame(1.0f / 60.0f, false);
+  for (auto _ : state) {
+    Engine::Frame(1.0f / 60.0f, false);
+    // A fall rebuilds the course from two parts; grow it back untimed.
+    if ((int)a.course->parts().size() < parts) {
+      state.PauseTiming();
+      a.GrowTo(parts);
+      Engine::Frame(1.0f / 60.0f, false);  // the old course goes at the end of a frame
+      state.ResumeTiming();
+    }
+  }
+  state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
+}
+BENCHMARK(BM_ArcadeFrame)->Arg(2)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+}  // namespace
