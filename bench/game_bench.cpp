@@ -19,11 +19,12 @@ using namespace bt;
 namespace {
 struct HeadlessSystems {
   std::vector<std::unique_ptr<EngineSystem>> systems;
-  HeadlessSystems() {
+  explicit HeadlessSystems(bool mixAudio = false) {
     Engine::SetHeadless(true);
     Engine::ResetForTests();
     AppOptions o;
     o.headless = true;
+    o.mixHeadlessAudio = mixAudio;
     App::SetOptions(o);
     std::string err;
     SystemRegistry::CreateAll(o, systems, &err);
@@ -62,8 +63,10 @@ void BM_PlayerStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerStep)->Unit(benchmark::kMicrosecond);
 
+// Arg 0: a plain headless run (sounds keep time, nothing is decoded); arg 1:
+// sound mixed through the silent loopback device, as the sound tests do.
 void BM_PlaygroundFrame(benchmark::State& state) {
-  HeadlessSystems sys;
+  HeadlessSystems sys(state.range(0) != 0);
   std::string err;
   if (!SceneManager::LoadSceneNow("playground", &err)) {
     state.SkipWithError(err.c_str());
@@ -76,7 +79,7 @@ void BM_PlaygroundFrame(benchmark::State& state) {
   }
   state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
 }
-BENCHMARK(BM_PlaygroundFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaygroundFrame)->ArgName("mixed_audio")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 namespace {

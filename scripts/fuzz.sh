@@ -43,7 +43,7 @@ case $target in
   picture) seeds+=(assets/textures) ;;
   sound) seeds+=(assets/sounds) ;;
 esac
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:suppressions=$PWD/tests/sanitizer/lsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null

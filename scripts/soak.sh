@@ -22,7 +22,7 @@ scene=playground
 extra=()
 if [ -f assets/scenes/arcade.json ]; then scene=arcade; extra=(--autopilot); fi
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="detect_leaks=1:suppressions=$PWD/tests/sanitizer/lsan.supp"
+export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 frames_per_run=20000

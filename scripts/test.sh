@@ -24,9 +24,12 @@ if [ $sanitize -eq 1 ]; then
   scripts/build.sh
   # System libraries leak a little once at start (libdbus under the game
   # controller subsystem, fontconfig, Mesa): those are listed, ours are not.
-  export ASAN_OPTIONS="detect_leaks=1:suppressions=$PWD/tests/sanitizer/lsan.supp"
+  export ASAN_OPTIONS="detect_leaks=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # Sanitized frames are several times larger: the fuzz tests' 512-deep JSON
+  # needs more than the usual 8 MB of stack.
+  ulimit -s 65536 2>/dev/null || ulimit -s unlimited 2>/dev/null || true
 else
   scripts/install-deps.sh
   scripts/build.sh

@@ -705,7 +705,7 @@ bool Init(const AudioConfig& config) {
   using Mode = AudioConfig::Mode;
   bool ok = false;
   if (config.mode == Mode::Off) {
-    Log::Info("Sound is off");
+    Log::Debug("Sound is off");
     return true;
   }
   if (config.mode == Mode::Auto || config.mode == Mode::Device) ok = OpenDevice(b);

@@ -47,9 +47,11 @@ struct Register {
   Register() {
     SystemRegistry::Register("audio", 600, [](const AppOptions& o, std::string*) -> std::unique_ptr<EngineSystem> {
       AudioConfig c;
-      // Headless runs open no sound device: the loopback device mixes at
-      // the pace of the game clock and nothing is heard.
-      c.mode = o.headless ? AudioConfig::Mode::Loopback : AudioConfig::Mode::Auto;
+      // Headless runs open no sound device. Sounds keep their time and the
+      // mixer its state without decoding anything; with mixing asked for, the
+      // loopback device mixes at the pace of the game clock, heard by no one.
+      c.mode = !o.headless ? AudioConfig::Mode::Auto
+                           : (o.mixHeadlessAudio ? AudioConfig::Mode::Loopback : AudioConfig::Mode::Off);
       Audio::Init(c);
       FollowStoredOptions();
       static bool listening = false;

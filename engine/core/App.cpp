@@ -27,6 +27,7 @@ std::string Usage() {
   return "usage: brambleton [options]\n"
          "  --scene NAME         start in a scene (default save_select)\n"
          "  --headless           no window, no sound device, fixed frame time\n"
+         "  --mix-audio          headless: mix the sound as a device would (slower; for checking sound)\n"
          "  --frames N           stop after N frames\n"
          "  --frame-time S       fixed frame time in seconds (headless default 1/60; in a window it\n"
          "                       replaces the clock, for repeatable captures)\n"
@@ -58,6 +59,7 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
     long long n = 0;
     if (a == "--headless") o.headless = true;
     else if (a == "--autopilot") o.autopilot = true;
+    else if (a == "--mix-audio") o.mixHeadlessAudio = true;
     else if (a == "--validate") o.validate = true;
     else if (a == "--fullscreen") o.fullscreen = true;
     else if (a == "--verbose") o.verbose = true;

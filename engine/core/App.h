@@ -13,6 +13,10 @@ class EngineSystem;
 
 struct AppOptions {
   bool headless = false;
+  // Headless runs keep every sound's timing and the mixer's state but decode
+  // and mix nothing; with this they mix through a silent device, as the
+  // sound tests need.
+  bool mixHeadlessAudio = false;
   int frames = -1;  // run until quit when < 0
   uint64_t seed = 1;
   bool seedSet = false;

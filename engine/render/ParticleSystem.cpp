@@ -234,7 +234,8 @@ void ParticleSystem::Simulate(float dt) {
       for (float c = cycleStart; c <= time_; c += dur) {
         float bt = c + b.x;
         bool inRange = (prev == 0 && c == 0) ? (bt >= 0 && bt <= time_) : (bt > prev && bt <= time_);
-        if (inRange && (loop || c == 0)) Emit((int)b.y);
+        // A burst count is clamped before it becomes an int (a damaged file's 1e19 would overflow).
+        if (inRange && (loop || c == 0)) Emit((int)std::clamp(b.y, 0.0f, (float)kParticleLimit));
         if (!loop) break;
       }
     }

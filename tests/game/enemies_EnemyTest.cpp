@@ -293,16 +293,19 @@ TEST_F(EnemyTest, SetRangeCountsAsTheGivenDistanceBeforeOrAfterStart) {
 // ---- with the bear ----
 
 TEST_F(EnemyTest, StompingKillsTheEnemyAndBouncesTheBear) {
-  Enemy* e = LoadWithBear("enemy_beetle", R"({"range": 0})", {0, 0.45f, 0}, {0, 3.5f, 0});
+  // Held by Ref: a dead enemy is removed after its death effect, and the
+  // test must not read it after that.
+  Ref<Enemy> e = LoadWithBear("enemy_beetle", R"({"range": 0})", {0, 0.45f, 0}, {0, 3.5f, 0});
   ASSERT_NE(bear, nullptr);
+  auto dead = [&] { return !e || e->dead(); };
   float lowest = 10, after = 0;
   for (int i = 0; i < 90; ++i) {
     Step();
     float y = bear->transform()->position().y;
-    if (!e->dead()) lowest = std::min(lowest, y);
+    if (!dead()) lowest = std::min(lowest, y);
     else after = std::max(after, y);
   }
-  EXPECT_TRUE(e->dead());
+  EXPECT_TRUE(dead());
   EXPECT_EQ(bear->health, 3);
   EXPECT_GT(after, lowest + 1.0f);  // thrown back up by the bounce
   EXPECT_FALSE(bear->doubleJumped);

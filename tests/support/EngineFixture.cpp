@@ -27,6 +27,7 @@ void CreateHeadlessSystems() {
   RemoveSystems();
   AppOptions o;
   o.headless = true;
+  o.mixHeadlessAudio = true;  // the sound tests listen to the mix
   App::SetOptions(o);
   Engine::SetHeadless(true);
   std::string err;
