@@ -10,6 +10,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/physics/Physics.h"
+#include "engine/core/Math.h"
 #include "game/level/LevelRules.h"
 #include "tests/support/EngineFixture.h"
 
@@ -93,6 +94,26 @@ TEST_F(Level1, EveryCoinHangsWithinAJumpOfWalkableGroundOrInSwimmableWater) {
     EXPECT_GE(hit.normal.y, kWalkableNormalY) << c->gameObject()->name() << " is over ground too steep to stand on";
   }
   EXPECT_GT(swum, 5) << "the lake's coins are reached by swimming and diving";
+}
+
+TEST_F(Level1, TheBearRidesTheMillPlatformUpToTheSwayingOne) {
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
+  Step(2);
+  GameObject* bear = scene().Find("Bear");
+  GameObject* plat = scene().Find("Travel Platform");
+  ASSERT_NE(bear, nullptr);
+  ASSERT_NE(plat, nullptr) << "the teleport action ResetTravel finds it by this name from the root";
+  Vector3 start = plat->transform()->position();
+  bear->GetComponent<Rigidbody>()->SetPosition(start + Vector3(0, 1.2f, 0));
+  Step(8 * 60);
+  Vector3 end = plat->transform()->position();
+  EXPECT_NEAR(end.z - start.z, 10, 0.05f);
+  EXPECT_NEAR(end.y - start.y, 4, 0.05f);
+  Vector3 b = bear->transform()->position();
+  EXPECT_NEAR(b.x, end.x, 1.5f);
+  EXPECT_NEAR(b.z, end.z, 1.5f);
+  EXPECT_GT(b.y, end.y) << "the bear stayed on the deck all the way";
 }
 
 }  // namespace
