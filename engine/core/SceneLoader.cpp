@@ -282,7 +282,12 @@ void ReadComponentFields(Component* comp, const Json& fields, LoadContext& ctx, 
       ctx.Error("unknown field '" + key + "' for " + type.name);
       continue;
     }
+    size_t before = ctx.errors ? ctx.errors->size() : 0;
     f->read(comp, *it, ctx);
+    // A bad value's message says what the field holds when left out.
+    if (ctx.errors && ctx.errors->size() > before)
+      if (const std::string& def = comp->Type().FieldDefault(*f); !def.empty())
+        for (size_t i = before; i < ctx.errors->size(); ++i) (*ctx.errors)[i] += " (default " + def + ")";
   }
 }
 
@@ -659,6 +664,24 @@ std::string Dump(const Scene& scene) {
     objs.push_back(std::move(o));
   }
   out["objects"] = std::move(objs);
+  // The field tables of the types in the scene, with each field's kind and
+  // the value a fresh component has.
+  Json types = Json::object();
+  for (GameObject* go : scene.allObjects())
+    for (auto& c : go->components()) {
+      const TypeInfo& t = c->Type();
+      if (types.contains(t.name)) continue;
+      Json fields = Json::object();
+      t.ForEachField([&](const FieldInfo& f) {
+        Json d = Json::object();
+        d["kind"] = f.kind;
+        const std::string& def = t.FieldDefault(f);
+        d["default"] = def.empty() ? Json() : Json::parse(def);
+        fields[f.name] = std::move(d);
+      });
+      types[t.name] = {{"fields", std::move(fields)}};
+    }
+  out["types"] = std::move(types);
   return out.dump(1);
 }
 }  // namespace SceneLoader

@@ -1,7 +1,11 @@
 #include "engine/core/Type.h"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <mutex>
+
+#include "engine/core/Object.h"
 
 namespace bt {
 
@@ -23,6 +27,20 @@ const ActionInfo* TypeInfo::FindAction(std::string_view n) const {
     for (auto& a : t->actions)
       if (a.name == n) return &a;
   return nullptr;
+}
+
+const std::string& TypeInfo::FieldDefault(const FieldInfo& f) const {
+  static std::map<std::pair<const TypeInfo*, const FieldInfo*>, std::string> cache;
+  auto key = std::make_pair(this, &f);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::string& text = cache[key];
+  if (create && f.write) {
+    std::unique_ptr<Component> fresh = create();
+    Json j;
+    f.write(fresh.get(), j);
+    text = j.dump();
+  }
+  return text;
 }
 
 void TypeInfo::ForEachField(const std::function<void(const FieldInfo&)>& fn) const {

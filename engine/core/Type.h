@@ -59,6 +59,9 @@ struct TypeInfo {
   const ActionInfo* FindAction(std::string_view n) const;  // searches the bases too
   // Base fields first, then this type's.
   void ForEachField(const std::function<void(const FieldInfo&)>& fn) const;
+  // A field's value in a fresh component of this type, as JSON text; empty
+  // for types that cannot be made (abstract ones). Worked out once.
+  const std::string& FieldDefault(const FieldInfo& f) const;
 };
 
 namespace TypeRegistry {

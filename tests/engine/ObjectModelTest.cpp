@@ -241,7 +241,7 @@ TEST_F(ObjectModel, AnEventWiredInSceneDataReachesItsListenersUntilTheyAreGone) 
   EXPECT_EQ(copy->GetComponent<Bell>()->onRing.calls.size(), 3u);
 }
 
-TEST_F(ObjectModel, EnumsReadByNameOrNumberAndWriteByName) {
+TEST_F(ObjectModel, EnumsReadByNameOrNumberAndWriteByNameAndFaultsNameTheDefault) {
   LoadJson(kBells);
   auto* bell = scene().Find("Bell")->GetComponent<Bell>();
   EXPECT_EQ(bell->mood, Mood::Sleepy);
@@ -256,7 +256,7 @@ TEST_F(ObjectModel, EnumsReadByNameOrNumberAndWriteByName) {
   } cases[] = {
       {R"("Cross")", ""},
       {"1", ""},
-      {R"("cross")", "expected one of Calm, Cross, Sleepy, got \"cross\""},
+      {R"("cross")", "expected one of Calm, Cross, Sleepy, got \"cross\" (default \"Calm\")"},
       {"2.5", "expected whole number"},
       {"true", "expected whole number"},
   };
