@@ -34,6 +34,7 @@
 #include "game/services/GPGSIds.h"
 #include "game/services/PlayGamesManager.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/RunBinary.h"
 
 namespace bt {
 namespace {
@@ -296,7 +297,9 @@ TEST_F(Cages, ASpeedrunKeepsTheTimerRunningThroughTheEnding) {
 
 TEST_F(Cages, AFailedWriteKeepsThePreviousRecordAndSaysSo) {
   // A store whose folder cannot be made: every write fails.
-  const std::string blocker = ::testing::TempDir() + "cage_store_blocker";
+  // In a folder of its own: test runs of other checkouts may run at once.
+  const std::string dir = bt::testing::MakeTempDir("cage_store");
+  const std::string blocker = dir + "/blocker";
   std::ofstream(blocker) << "a file where the folder should be";
   Settings::SetFile(blocker + "/settings.json");
   Load();
@@ -314,7 +317,7 @@ TEST_F(Cages, AFailedWriteKeepsThePreviousRecordAndSaysSo) {
   bool said = false;
   for (auto& l : lines) said |= l.find("could not be written") != std::string::npos;
   EXPECT_TRUE(said);
-  std::filesystem::remove(blocker);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Cages, ACageFreedBeforeIsSeeThroughAndStillPlaysTheEnding) {
