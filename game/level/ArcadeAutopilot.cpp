@@ -190,9 +190,12 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
   Vector2 stick;
   bool jump = false;
   jumpWait_ -= Time::unscaledDeltaTime;
+  bool attack = false;
   auto submit = [&] {
     f.SetAxis("Horizontal", stick.x);
     f.SetAxis("Vertical", stick.y);
+    f.SetButton("Attack", attack && !attackHeld_);
+    attackHeld_ = attack && !attackHeld_;
     // One press per jump: the bear may not have left the ground by the next
     // frame, and a second press then would spend the air jump at once.
     if (jump && !jumpHeld_ && jumpWait_ <= 0) {
@@ -287,10 +290,14 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
     stuckTime_ = 0;
   }
   stuckTime_ += Time::unscaledDeltaTime;
+  bool drop = false;
   if (stuckTime_ > kGiveUpSeconds) {
     Vector2 out = XZ(p) - XZ(from.center);
     aim = XZ(p) + (out.magnitude() > 0.1f ? out / out.magnitude() : Vector2(1, 0)) * 3.0f;
     jump = false;
+    climbing = false;
+    ledgeTime_ = 0;
+    drop = bear->grabLedge;  // the attack button lets go of a ledge
   }
   ledgeTime_ -= Time::unscaledDeltaTime;
   if (climbing || (ledgeTime_ > 0 && !grounded)) aim = XZ(p) + ledgeDir_;
@@ -299,6 +306,7 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
   bool settle = !grounded && !climbing && ledgeTime_ <= 0 && feet.y > to.center.y && feet.y < to.center.y + 3 &&
                 InRect(XZ(p), XZ(to.center), to.half) && (XZ(p) - XZ(to.center)).magnitude() < 0.8f;
   if (!settle && d.magnitude() > 0.15f) stick = StickFor(d);
+  attack = drop;
   submit();
 }
 

@@ -67,6 +67,7 @@ class ArcadeAutopilot : public Behaviour {
   int current_ = 0;  // the waypoint the bear last stood on
   int target_ = 1;   // where it is going
   bool jumpHeld_ = false;
+  bool attackHeld_ = false;
   float jumpWait_ = 0;  // seconds until the next press
   Vector2 ledgeDir_;     // climbing off a ledge: the way onto it
   int stuckTarget_ = -1;
