@@ -142,8 +142,12 @@ void TurtleBoss::OnCollisionEnter(const Collision& c) {
     BounceOnBoss();
     return;
   }
-  // Wall hits count only while rolling.
+  // Wall hits count only while rolling, and only against something standing
+  // up: a bump of the floor (also on the ground layer) is no wall.
   if (other->layer() != kWallLayer || stun || !Fighting()) return;
+  bool wall = c.contacts.empty();
+  for (const ContactPoint& p : c.contacts) wall = wall || std::fabs(p.normal.y) < 0.6f;
+  if (!wall) return;
   ++bounces;
   if (bounces >= StunThreshold()) {
     bounces = 0;

@@ -60,6 +60,15 @@ class TurtleBossTest : public testing::EngineTest {
     Collision c;
     c.gameObject = scene().Find("Wall N");
     c.transform = c.gameObject->transform();
+    c.contacts.push_back({Vector3(0, 1.5f, 29), Vector3(0, 0, -1), 0});
+    turtle->OnCollisionEnter(c);
+  }
+  // A bump of the floor under the shell: the contact faces up.
+  void FloorBump() {
+    Collision c;
+    c.gameObject = scene().Find("Floor");
+    c.transform = c.gameObject->transform();
+    c.contacts.push_back({Vector3(0, 0, 0), Vector3(0.2f, 0.98f, 0), 0});
     turtle->OnCollisionEnter(c);
   }
   // The bear's paw striking the turtle's trigger contact.
@@ -107,6 +116,8 @@ TEST_F(TurtleBossTest, WallHitsPerChargeStunsAndSpeedsFollowTheHitsTaken) {
     ASSERT_EQ(turtle->health, s.health);
     EXPECT_FLOAT_EQ(turtle->speed, s.speed);
     EXPECT_EQ(turtle->StunThreshold(), s.wallHits);
+    FloorBump();  // the ground it rolls on is no wall
+    EXPECT_EQ(turtle->bounces, 0);
     for (int i = 1; i < s.wallHits; ++i) {
       WallHit();
       EXPECT_EQ(turtle->bounces, i);
