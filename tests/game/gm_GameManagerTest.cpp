@@ -116,6 +116,20 @@ TEST_F(GameManagerTest, ResumeLevelResumesTheCurrentCage) {
   EXPECT_EQ(cage->resumed, 1);
 }
 
+// A sound template is copied for every sound; one that runs behaviours of
+// its own (here one that would act on its start) is refused, not copied.
+TEST_F(GameManagerTest, ASoundTemplateCarryingBehavioursIsRefused) {
+  GameManager& gm = Load();
+  GameObject* bad = scene().CreateGameObject("Busy Sound");
+  bad->AddComponent<AudioSource>();
+  bad->AddComponent<FakeCage>();
+  gm.soundPrefab = bad;
+  size_t before = scene().allObjects().size();
+  EXPECT_EQ(gm.CreateSound(Tone("t", 0.1f), Vector3(), 100, 100, 1, 10), nullptr);
+  Step(2);
+  EXPECT_EQ(scene().allObjects().size(), before);
+}
+
 // ---- formatting ----
 
 TEST(GameManagerText, SecondToTime) {
