@@ -2,6 +2,8 @@
 // store that the running audio system obeys when the window loses focus.
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Stored, FocusOptionTest,
 class FocusOptionStoreTest : public bt::testing::EngineTest {};
 
 TEST_F(FocusOptionStoreTest, ChangedOptionIsSavedAndObeyedAfterARestart) {
-  const std::string file = ::testing::TempDir() + "focus_option_settings.json";
+  // Per process: test runs of several checkouts may share the temp folder.
+  const std::string file = ::testing::TempDir() + "focus_option_settings_" + std::to_string(::getpid()) + ".json";
   std::remove(file.c_str());
   Settings::SetFile(file);
   bt::testing::CreateHeadlessSystems();
