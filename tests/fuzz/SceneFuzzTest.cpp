@@ -109,14 +109,21 @@ TEST_P(ShippedSceneFuzz, DamagedCopiesLoadWithPlacedErrorsAndRun) {
   const auto& names = LikelyNames();
   // The undamaged scene first: it must load cleanly, or every case below
   // would only test the fallback.
+  size_t objects = 1;
   {
     std::vector<std::string> errors;
     FreshEngine();
-    EXPECT_TRUE(SceneLoader::LoadText(text, "fuzz_" + name, errors) != nullptr);
+    auto clean = SceneLoader::LoadText(text, "fuzz_" + name, errors);
+    EXPECT_TRUE(clean != nullptr);
     EXPECT_TRUE(errors.empty()) << errors.front();
+    if (clean) objects = std::max<size_t>(clean->objectCount(), 1);
   }
   int ran = 0;
-  ForEachCase("scene " + name, 450, std::hash<std::string>()(name), [&](int, Rng& r, Watchdog&) {
+  // Each case loads and runs the whole scene, so a level of thousands of
+  // objects costs many times a test scene: the big ones get fewer cases here
+  // (the libFuzzer target, scripts/fuzz.sh scene, fuzzes them at length).
+  const int cases = (int)std::clamp<size_t>(450 * 400 / objects, 60, 450);
+  ForEachCase("scene " + name, cases, std::hash<std::string>()(name), [&](int, Rng& r, Watchdog&) {
     ran += LoadAndRun(DamageJsonText(text, doc, r, names), "fuzz_" + name, 4);
   });
   // Most damage still leaves a scene to run; the frames are half the point.
