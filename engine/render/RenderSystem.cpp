@@ -172,6 +172,11 @@ struct RenderSystem::Impl {
   void DrawBatches(std::vector<Item*>& list, bool depthOnly, size_t& instBase);
   void DrawSky(Camera& cam, Light* sun);
   void DrawDynamic(Item& it, const render_internal::CameraBasis& basis);
+  // Consecutive generated items with one material: one buffer, one call per texture.
+  void DrawDynamicRun(Item** items, size_t n, const render_internal::CameraBasis& basis);
+  void SubmitDynamic(Item& it, Texture2D* tex);
+  std::vector<render_internal::DynVertex> scratchV;
+  std::vector<uint32_t> scratchI;
   void DrawDebugOverlay(int w, int h);
   void BeginPass(Camera& cam, Light* sun, const Matrix4x4& vp);
   Program* MeshVariant(bool lit, int taps, int fog, int points, bool tex, bool vcol, std::string* error);
@@ -672,10 +677,43 @@ void RenderSystem::Impl::DrawSky(Camera& cam, Light* sun) {
 }
 
 void RenderSystem::Impl::DrawDynamic(Item& it, const render_internal::CameraBasis& basis) {
+  Item* one = &it;
+  DrawDynamicRun(&one, 1, basis);
+}
+
+void RenderSystem::Impl::DrawDynamicRun(Item** items, size_t n, const render_internal::CameraBasis& basis) {
+  // A level's coins each carry a glint: drawn one by one they cost a call
+  // each. Items next to each other in the back-to-front order keep their
+  // order inside the shared buffer, so the blend is the same.
   dynV.clear();
   dynI.clear();
-  Texture2D* tex = it.tex;
-  if (!it.r->BuildDynamic(basis, dynV, dynI, &tex) || dynI.empty()) return;
+  Item* first = nullptr;
+  Texture2D* runTex = nullptr;
+  auto flush = [&] {
+    if (first && !dynI.empty()) SubmitDynamic(*first, runTex);
+    dynV.clear();
+    dynI.clear();
+    first = nullptr;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    Item& it = *items[k];
+    scratchV.clear();
+    scratchI.clear();
+    Texture2D* tex = it.tex;
+    if (!it.r->BuildDynamic(basis, scratchV, scratchI, &tex) || scratchI.empty()) continue;
+    if (first && tex != runTex) flush();
+    if (!first) {
+      first = &it;
+      runTex = tex;
+    }
+    const uint32_t base = (uint32_t)dynV.size();
+    dynV.insert(dynV.end(), scratchV.begin(), scratchV.end());
+    for (uint32_t i : scratchI) dynI.push_back(i + base);
+  }
+  flush();
+}
+
+void RenderSystem::Impl::SubmitDynamic(Item& it, Texture2D* tex) {
   glBindVertexArray(dynVao);
   glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
   glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(dynV.size() * sizeof(dynV[0])), dynV.data(), GL_STREAM_DRAW);
@@ -882,7 +920,12 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     if (it->additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (it->dynamic) {
-      DrawDynamic(*it, basis);
+      size_t j = i + 1;
+      while (j < transparent.size() && transparent[j]->dynamic && transparent[j]->mat == it->mat &&
+             transparent[j]->additive == it->additive)
+        ++j;
+      DrawDynamicRun(&transparent[i], j - i, basis);
+      i = j - 1;
     } else {
       glEnable(GL_CULL_FACE);
       std::vector<Item*> one{it};

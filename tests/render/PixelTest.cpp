@@ -580,3 +580,36 @@ TEST_F(PixelTest, SkyShowsItsColoursAndTurnsItsPanorama) {
 
 }  // namespace
 }  // namespace bt::testing
+
+namespace bt::testing {
+namespace {
+
+// Many small emitters with one material (a level's coin glints) share one
+// call; one with another texture or blend breaks the run, and lines between
+// them keep their own texture apart.
+TEST_F(PixelTest, NeighbouringEmittersOfOneMaterialShareADrawCall) {
+  std::string objects;
+  for (int i = 0; i < 12; ++i)
+    objects += std::string(i ? "," : "") + R"({"name": "P)" + std::to_string(i) + R"(", "position": [)" + std::to_string(-3 + i * 0.5) +
+               R"(, 0, 5], "components": [{"type": "ParticleSystem", "material": "sparkle", "rateOverTime": 0, "bursts": [[0, 5]],
+                 "shape": 0, "radius": 0.1, "startSpeed": [0, 0], "startSize": [0.4, 0.4], "endColor": [1, 1, 1, 1]}]})";
+  CreateHeadlessSystems();
+  LoadJson(SceneWith(objects));
+  RenderFrame();
+  RenderFrame();
+  EXPECT_EQ(rs().drawCallsLastFrame(), 1);
+  int bright = 0;
+  for (int x = 0; x < kW; x += 2) bright += Pixel(x, kH / 2).r > 100;
+  EXPECT_GT(bright, 10) << "every emitter still drawn";
+  // An additive emitter in the middle of the row is drawn apart.
+  LoadJson(SceneWith(objects + R"(, {"name": "Add", "position": [0, 0, 5], "components": [{"type": "ParticleSystem",
+      "material": "particles_additive:#FFFFFF", "rateOverTime": 0, "bursts": [[0, 5]], "shape": 0, "radius": 0.1,
+      "startSpeed": [0, 0], "startSize": [0.4, 0.4]}]})"));
+  RenderFrame();
+  RenderFrame();
+  EXPECT_GE(rs().drawCallsLastFrame(), 2);
+  EXPECT_LE(rs().drawCallsLastFrame(), 3);
+}
+
+}  // namespace
+}  // namespace bt::testing
