@@ -34,7 +34,7 @@ void AfterShutdown(const AppOptions& o) {
     const bool full = Display::IsFullScreen();
     Settings::SetInt(kFullscreen, full ? 1 : 0);
     // A full-screen size is the desktop's, not a window size to come back to.
-    const float ppp = Display::pixelsPerPoint > 0 ? Display::pixelsPerPoint : 1;
+    const float ppp = Screen::pixelsPerPoint > 0 ? Screen::pixelsPerPoint : 1;
     if (!full && Screen::width > 0 && Screen::height > 0) {
       Settings::SetInt(kWidth, (int)std::lround(Screen::width / ppp));
       Settings::SetInt(kHeight, (int)std::lround(Screen::height / ppp));

@@ -1,31 +1,35 @@
-// Where colour curves meet the renderer: the object's renderer gets the colour
-// in its own material copy, so animating one prop leaves the shared material
-// (and every other prop using it) alone.
+// Where colour curves meet the object: the first component whose type record
+// takes named colours (a renderer, which keeps the colour in its own material
+// copy) gets them, so animating one prop leaves every other one alone.
 #include <string>
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
-#include "engine/render/Material.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/core/Type.h"
 
 namespace bt {
 
+namespace {
+template <class F> bool FirstWithColors(GameObject* go, F&& use) {
+  if (!go) return false;
+  for (auto& c : go->components()) {
+    if (c->IsDestroyed()) continue;
+    for (const TypeInfo* t = &c->Type(); t; t = t->base)
+      if (t->writeColor && t->readColor) return use(c.get(), *t);
+  }
+  return false;
+}
+}  // namespace
+
 void DefaultAnimatedColorWrite(GameObject* go, const std::string& property, const Color& c) {
-  auto* r = go ? go->GetComponent<Renderer>() : nullptr;
-  if (!r) return;
-  // Skip unchanged colours so a held pose does not make a copy or bump versions.
-  if (r->hasInstanceMaterial())
-    if (auto m = r->sharedMaterial(); m && m->GetColor(property) == c) return;
-  r->SetAnimatedColor(property, c);
+  FirstWithColors(go, [&](Component* comp, const TypeInfo& t) {
+    t.writeColor(comp, property, c);
+    return true;
+  });
 }
 
 bool DefaultAnimatedColorRead(GameObject* go, const std::string& property, Color* out) {
-  auto* r = go ? go->GetComponent<Renderer>() : nullptr;
-  if (!r) return false;
-  auto m = r->sharedMaterial();
-  if (!m) return false;
-  *out = m->GetColor(property);
-  return true;
+  return FirstWithColors(go, [&](Component* comp, const TypeInfo& t) { return t.readColor(comp, property, out); });
 }
 
 }  // namespace bt

@@ -100,5 +100,8 @@ struct Screen {
   static inline int height = 720;
   static inline float dpi = 96;
   static inline bool fullScreen = false;
+  // Drawable pixels per window point (2 on a high-DPI screen): SDL mouse and
+  // touch positions come in points, width/height in pixels.
+  static inline float pixelsPerPoint = 1;
 };
 }  // namespace bt

@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "engine/core/Log.h"
-#include "engine/io/Paths.h"
 
 namespace bt::Assets {
 
@@ -26,10 +25,9 @@ std::string& RootRef() {
   static std::string r;
   return r;
 }
-std::string FindRoot() {
-  std::string r = Paths::AssetsDir();
-  while (r.size() > 1 && r.back() == '/') r.pop_back();
-  return r;
+std::function<std::string()>& RootFinder() {
+  static std::function<std::string()> f;
+  return f;
 }
 }  // namespace
 
@@ -65,10 +63,16 @@ void Add(std::type_index type, std::shared_ptr<Asset> asset) {
 void ClearCache() { Cache().clear(); }
 
 std::string Root() {
-  if (RootRef().empty()) RootRef() = FindRoot();
+  if (RootRef().empty()) {
+    if (!RootFinder()) return "assets";  // no finder yet: nothing is remembered
+    std::string r = RootFinder()();
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    RootRef() = r;
+  }
   return RootRef();
 }
 void SetRoot(std::string root) { RootRef() = std::move(root); }
+void SetRootFinder(std::function<std::string()> finder) { RootFinder() = std::move(finder); }
 std::string PathOf(std::string_view relative) { return Root() + "/" + std::string(relative); }
 
 }  // namespace bt::Assets

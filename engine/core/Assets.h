@@ -31,6 +31,9 @@ void ClearCache();
 std::string PathOf(std::string_view relative);
 std::string Root();
 void SetRoot(std::string root);
+// How the root is found when none was set (the io room installs its search of
+// the usual places at start-up).
+void SetRootFinder(std::function<std::string()> finder);
 
 template <class A> std::shared_ptr<A> Load(const std::string& name, std::string* error = nullptr) {
   return std::static_pointer_cast<A>(LoadAny(std::type_index(typeid(A)), name, error));

@@ -444,6 +444,13 @@ template <class T> class TypeBuilder {
     return *this;
   }
   TypeBuilder& Alias(const char* oldName) { info_.aliases.emplace_back(oldName); return *this; }
+  // The colours animation clips may drive on this type (see TypeInfo::writeColor).
+  TypeBuilder& Colors(std::function<void(T&, const std::string&, const Color&)> write,
+                      std::function<bool(T&, const std::string&, Color*)> read) {
+    info_.writeColor = [write](Component* c, const std::string& n, const Color& v) { write(*static_cast<T*>(c), n, v); };
+    info_.readColor = [read](Component* c, const std::string& n, Color* out) { return read(*static_cast<T*>(c), n, out); };
+    return *this;
+  }
   // Keeps the field just declared inside [lo, hi] (each component of a
   // vector): a scene asking for a 1e30 field of view gets 179, with a line.
   TypeBuilder& Range(float lo, float hi) {

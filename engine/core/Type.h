@@ -27,6 +27,8 @@ struct LoadContext;
 struct CloneMap;
 using Json = nlohmann::ordered_json;
 
+struct Color;
+
 struct FieldInfo {
   std::string name;
   std::string kind;  // "number", "bool", "string", "vector", "colour", "object path", "asset", "list of ...", "record"
@@ -53,6 +55,10 @@ struct TypeInfo {
   // The lifecycle hooks the class overrides (HookBits), read from the class
   // itself when it is registered; zero for components that are not behaviours.
   uint32_t hooks = 0;
+  // Named colours an animation clip may drive ("_Color", "_EmissionColor"),
+  // for types that have them (renderers); searched through the bases.
+  std::function<void(Component*, const std::string& name, const Color&)> writeColor;
+  std::function<bool(Component*, const std::string& name, Color* out)> readColor;
 
   bool IsA(const TypeInfo& other) const;
   const FieldInfo* FindField(std::string_view n) const;  // searches the bases too

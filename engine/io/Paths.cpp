@@ -1,5 +1,6 @@
 #include "engine/io/Paths.h"
 
+#include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 
 #include <cerrno>
@@ -268,5 +269,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
   }
   return true;
 }
+
+namespace {
+// The assets folder the rest of the engine loads from is the one found here.
+[[maybe_unused]] const bool kAssetsFinder = [] {
+  Assets::SetRootFinder([] { return AssetsDir(); });
+  return true;
+}();
+}  // namespace
 
 }  // namespace bt::Paths

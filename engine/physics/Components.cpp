@@ -12,7 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/PhysicsConfig.h"
 #include "engine/physics/PhysicsInternal.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 
 namespace bt {
 

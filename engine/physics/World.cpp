@@ -8,7 +8,7 @@
 #include "engine/core/StaticReset.h"
 #include "engine/physics/PhysicsConfig.h"
 #include "engine/physics/PhysicsInternal.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 
 namespace bt::physics_detail {
 

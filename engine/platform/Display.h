@@ -12,9 +12,6 @@ struct Display {
   // Key that saves a screenshot into the pictures folder, by SDL key name
   // ("PrintScreen", "F10", ...); empty switches it off.
   static inline std::string screenshotKey = "PrintScreen";
-  // Drawable pixels per window point (2 on a high-DPI screen): SDL mouse and
-  // touch positions come in points, Screen::width/height in pixels.
-  static inline float pixelsPerPoint = 1;
   // Asks for full screen (desktop resolution) or a window.
   static void SetFullScreen(bool on);
   static bool IsFullScreen();

@@ -149,7 +149,7 @@ class SdlPlatform final : public Platform {
       Screen::height = h;
       int pw = 0, ph = 0;
       SDL_GetWindowSize(window_, &pw, &ph);
-      if (pw > 0) Display::pixelsPerPoint = (float)w / (float)pw;
+      if (pw > 0) Screen::pixelsPerPoint = (float)w / (float)pw;
     }
   }
   void ApplyVsync() {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/render/Texture.h"
-#include "engine/ui/Font.h"
+#include "engine/render/TextLayout.h"
 
 namespace bt::render_internal {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Text for the world (TextMesh) and the debug panel, laid out with the UI's
-// fonts and shared glyph atlas, so there is one font path in the engine.
+// Text for the world (TextMesh) and the debug panel, laid out with the fonts
+// and glyph atlas the UI uses too (TextLayout.h): one font path in the engine.
 #include <cstdint>
 #include <memory>
 #include <string>

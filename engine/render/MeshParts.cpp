@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 
 namespace bt {
 

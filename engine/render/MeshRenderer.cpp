@@ -4,7 +4,7 @@
 #include "engine/core/StaticReset.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 
 namespace bt {
 
@@ -32,6 +32,20 @@ BT_REGISTER(Renderer, Component) {
   t.Field("sortingOrder", &Renderer::sortingOrder);
   t.Property<std::shared_ptr<Material>>("material", &RendererFields::GetFirst, &RendererFields::SetFirst);
   t.Property<std::vector<std::shared_ptr<Material>>>("materials", &RendererFields::GetAll, &RendererFields::SetAll);
+  // Animated colours go into the renderer's own material copy; an unchanged
+  // colour is skipped so a held pose makes no copy and bumps no version.
+  t.Colors(
+      [](Renderer& r, const std::string& property, const Color& c) {
+        if (r.hasInstanceMaterial())
+          if (auto m = r.sharedMaterial(); m && m->GetColor(property) == c) return;
+        r.SetAnimatedColor(property, c);
+      },
+      [](Renderer& r, const std::string& property, Color* out) {
+        auto m = r.sharedMaterial();
+        if (!m) return false;
+        *out = m->GetColor(property);
+        return true;
+      });
 }
 
 BT_REGISTER(MeshRenderer, Renderer) { t.Field("mesh", &MeshRenderer::mesh); }

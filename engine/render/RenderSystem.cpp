@@ -16,12 +16,11 @@
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
 #include "engine/io/Paths.h"
-#include "engine/platform/Display.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/RenderHooks.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderInternal.h"
@@ -114,6 +113,11 @@ void QueueDeleteTexture(uint32_t tex) {
   if (g_glAlive && tex) g_delTex.push_back(tex);
 }
 }  // namespace render_internal
+
+namespace {
+// Meshes live below the renderer; their buffers go back through this queue.
+[[maybe_unused]] const bool kMeshRelease = (Mesh::releaseGpu = &render_internal::QueueDeleteMesh, true);
+}  // namespace
 
 Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRenderer.cpp
 
@@ -962,7 +966,7 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   std::vector<render_internal::GlyphQuad> quads;
   float tw = 0, th = 0, lh = 0;
   // Sized in window points, so it reads the same on a high-DPI screen.
-  const float ppp = std::clamp(Display::pixelsPerPoint, 1.0f, 4.0f);
+  const float ppp = std::clamp(Screen::pixelsPerPoint, 1.0f, 4.0f);
   if (!render_internal::LayoutText(text, (int)std::lround(16 * ppp), 0, 1, quads, tw, th, lh)) return;
   auto atlas = render_internal::GlyphTexture();
   std::vector<render_internal::DynVertex> v;

@@ -6,7 +6,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/render/Texture.h"
-#include "engine/ui/Font.h"
+#include "engine/render/TextLayout.h"
 #include "engine/ui/UIDraw.h"
 
 namespace bt {

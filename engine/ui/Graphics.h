@@ -91,11 +91,6 @@ class RawImage : public Graphic {
   void Populate(UIDrawList& out) override;
 };
 
-struct TextGlyphQuad {
-  UIRect rect;              // local canvas units (relative to the pivot)
-  float u0, v0, u1, v1;     // atlas coordinates
-  bool box = false;         // a missing glyph: drawn as an outlined box
-};
 
 class Text : public Graphic {
   BT_COMPONENT(Text)

@@ -10,6 +10,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/render/TextLayout.h"
 #include "engine/core/Type.h"
 
 namespace bt {
@@ -21,27 +22,6 @@ class LayoutGroup;
 class ContentSizeFitter;
 class CanvasGroup;
 
-enum class TextAnchor {
-  UpperLeft = 0, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
-};
-
-struct UIRect {
-  float x = 0, y = 0, width = 0, height = 0;  // x, y = lower-left corner
-  float xMin() const { return x; }
-  float yMin() const { return y; }
-  float xMax() const { return x + width; }
-  float yMax() const { return y + height; }
-  Vector2 min() const { return {x, y}; }
-  Vector2 max() const { return {x + width, y + height}; }
-  Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
-  Vector2 size() const { return {width, height}; }
-  bool Contains(Vector2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
-  static UIRect MinMax(Vector2 a, Vector2 b) { return {a.x, a.y, b.x - a.x, b.y - a.y}; }
-  UIRect Intersect(const UIRect& o) const;
-  bool operator==(const UIRect&) const = default;
-};
 
 // A 2D affine map: (x, y) -> (a x + c y + tx, b x + d y + ty).
 struct Affine2 {

@@ -14,7 +14,7 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/Font.h"
+#include "engine/render/TextLayout.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UILayout.h"
 

@@ -12,7 +12,7 @@
 #include "engine/io/Paths.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/world/WorldMath.h"
 

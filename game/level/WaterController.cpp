@@ -7,7 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/player/PlayerController.h"
 

@@ -18,7 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Scene.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/Texture.h"
 #include "tests/fuzz/Mutate.h"
 #include "tests/support/EngineFixture.h"

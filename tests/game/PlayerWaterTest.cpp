@@ -13,7 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Widgets.h"
 #include "game/controls/Joystick.h"

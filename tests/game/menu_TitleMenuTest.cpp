@@ -11,7 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/io/Settings.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"

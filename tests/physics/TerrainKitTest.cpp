@@ -11,7 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/world/LinePlacer.h"
 #include "engine/world/Scatter.h"

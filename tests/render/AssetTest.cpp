@@ -4,7 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSettings.h"

@@ -3,7 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt::testing {

@@ -8,7 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderHooks.h"
 #include "engine/render/Light.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"

@@ -10,7 +10,7 @@
 
 #include "engine/core/SceneLoader.h"
 #include "engine/render/Texture.h"
-#include "engine/ui/Font.h"
+#include "engine/render/TextLayout.h"
 #include "engine/ui/UIDraw.h"
 #include "tests/ui/UIFixture.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/ui/Font.h"
+#include "engine/render/TextLayout.h"
 #include "tests/ui/UIFixture.h"
 
 namespace bt::uitest {

@@ -16,7 +16,7 @@
 #include "engine/input/InputInternal.h"
 #include "engine/io/Record.h"
 #include "engine/io/Settings.h"
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 #include "engine/render/Texture.h"
 #include "game/save/SaveData.h"
 #include "game/text/LanguageManager.h"

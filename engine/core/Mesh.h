@@ -68,8 +68,11 @@ class Mesh : public Asset {
   // Stands in for a mesh that could not be loaded (drawn magenta).
   bool placeholder = false;
 
-  // GPU side (renderer only).
+  // GPU side (renderer only). The renderer sets releaseGpu, which frees a
+  // mesh's buffers when the mesh goes; the data itself lives here, below both
+  // the renderer and the physics that reads it.
   uint32_t vao = 0, vbo = 0, ibo = 0;
+  static inline void (*releaseGpu)(uint32_t vao, uint32_t vbo, uint32_t ibo) = nullptr;
   uint32_t uploadedVersion = 0;
   int uploadedIndexCount = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
-// Fonts (FreeType, found through fontconfig) and the shared glyph atlas,
-// filled on demand so Chinese text needs no atlas made up front.
+// Fonts (FreeType, found through fontconfig), text layout and the shared
+// glyph atlas, filled on demand so Chinese text needs no atlas made up front.
+// Below both the renderer's world text and the UI's text.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,9 +9,38 @@
 #include <vector>
 
 #include "engine/core/Assets.h"
-#include "engine/ui/Graphics.h"
+#include "engine/core/Math.h"
 
 namespace bt {
+
+enum class TextAnchor {
+  UpperLeft = 0, UpperCenter, UpperRight,
+  MiddleLeft, MiddleCenter, MiddleRight,
+  LowerLeft, LowerCenter, LowerRight,
+};
+
+struct UIRect {
+  float x = 0, y = 0, width = 0, height = 0;  // x, y = lower-left corner
+  float xMin() const { return x; }
+  float yMin() const { return y; }
+  float xMax() const { return x + width; }
+  float yMax() const { return y + height; }
+  Vector2 min() const { return {x, y}; }
+  Vector2 max() const { return {x + width, y + height}; }
+  Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  Vector2 size() const { return {width, height}; }
+  bool Contains(Vector2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+  static UIRect MinMax(Vector2 a, Vector2 b) { return {a.x, a.y, b.x - a.x, b.y - a.y}; }
+  UIRect Intersect(const UIRect& o) const;
+  bool operator==(const UIRect&) const = default;
+};
+
+struct TextGlyphQuad {
+  UIRect rect;              // local canvas units (relative to the pivot)
+  float u0, v0, u1, v1;     // atlas coordinates
+  bool box = false;         // a missing glyph: drawn as an outlined box
+};
+
 
 class Font : public Asset {
  public:

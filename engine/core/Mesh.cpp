@@ -1,4 +1,4 @@
-#include "engine/render/Mesh.h"
+#include "engine/core/Mesh.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +9,12 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
-#include "engine/render/RenderInternal.h"
 
 namespace bt {
 
-Mesh::~Mesh() { render_internal::QueueDeleteMesh(vao, vbo, ibo); }
+Mesh::~Mesh() {
+  if (releaseGpu && (vao || vbo || ibo)) releaseGpu(vao, vbo, ibo);
+}
 
 void Mesh::SetVertices(std::vector<Vector3> v) {
   coarseMesh.reset();

@@ -1,4 +1,4 @@
-#include "engine/ui/Font.h"
+#include "engine/render/TextLayout.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
