@@ -1,5 +1,5 @@
-// Turtle Village against the rules every level keeps, and its coins against
-// what the bear can reach: each coin hangs over walkable ground within a
+// Turtle Village against the rules every level keeps, and its coins and keys
+// against what the bear can reach: each hangs over walkable ground within a
 // double jump, or in water the bear can swim and dive to.
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
 constexpr float kJumpReach = 3.2f;
 constexpr float kWalkableNormalY = 0.7f;
 
-TEST_F(Level1, EveryCoinHangsWithinAJumpOfWalkableGroundOrInSwimmableWater) {
+TEST_F(Level1, EveryCoinAndKeyHangsWithinAJumpOfWalkableGroundOrInSwimmableWater) {
   std::string err;
   ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
   Step(2);
@@ -76,9 +76,12 @@ TEST_F(Level1, EveryCoinHangsWithinAJumpOfWalkableGroundOrInSwimmableWater) {
   ASSERT_FALSE(water.empty());
   Transform* coins = s.Find("Coins")->transform();
   ASSERT_GE(coins->childCount(), LevelRules::kMinCoins);
+  std::vector<Transform*> pickups(coins->children().begin(), coins->children().end());
+  for (GameObject* key : s.FindGameObjectsWithTag("Key")) pickups.push_back(key->transform());
+  ASSERT_GE(pickups.size(), coins->children().size() + 7) << "the seven keys";
   const int solid = ~((1 << LayerMask::NameToLayer("Player")) | (1 << LayerMask::NameToLayer("Water")));
   int swum = 0;
-  for (Transform* c : coins->children()) {
+  for (Transform* c : pickups) {
     Vector3 p = c->position();
     bool inWater = false;
     for (Collider* w : water)
