@@ -235,12 +235,15 @@ void ParticleSystem::Simulate(float dt) {
         float bt = c + b.x;
         bool inRange = (prev == 0 && c == 0) ? (bt >= 0 && bt <= time_) : (bt > prev && bt <= time_);
         // A burst count is clamped before it becomes an int (a damaged file's 1e19 would overflow).
-        if (inRange && (loop || c == 0)) Emit((int)std::clamp(b.y, 0.0f, (float)kParticleLimit));
+        if (inRange && (loop || c == 0)) Emit(b.y > 0 ? (int)std::min(b.y, (float)kParticleLimit) : 0);
         if (!loop) break;
       }
     }
     if (rateOverTime > 0) {
       emitAcc_ += rateOverTime * dt;
+      // More than the limit could never be spawned; holding the debt there
+      // also keeps a damaged file's huge rate from overflowing the int.
+      if (!(emitAcc_ < (float)kParticleLimit)) emitAcc_ = (float)kParticleLimit;
       int n = (int)emitAcc_;
       emitAcc_ -= n;
       for (int i = 0; i < n && (int)parts_.size() < std::min(maxParticles, kParticleLimit); ++i) SpawnOne();
