@@ -49,6 +49,30 @@ bool InsideBox(const BoxCollider& box, const Vector3& p) {
   return true;
 }
 
+// Inside a solid sphere or capsule (houses, trees, rocks), by its own axis.
+bool InsideRound(const Collider& c, const Vector3& p) {
+  Transform* t = c.transform();
+  Vector3 s = t->lossyScale();
+  Vector3 centre = t->TransformPoint(c.center);
+  if (auto* sph = dynamic_cast<const SphereCollider*>(&c)) {
+    float r = sph->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) - 0.05f;
+    return r > 0 && (p - centre).sqrMagnitude() < r * r;
+  }
+  if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+    int axis = std::clamp(cap->direction, 0, 2);
+    float along = std::fabs(s[axis]);
+    float across = axis == 0 ? std::max(std::fabs(s.y), std::fabs(s.z)) : axis == 1 ? std::max(std::fabs(s.x), std::fabs(s.z))
+                                                                                  : std::max(std::fabs(s.x), std::fabs(s.y));
+    float r = cap->radius * across;
+    float half = std::max(0.0f, cap->height * along * 0.5f - r);
+    Vector3 dir = t->rotation() * (axis == 0 ? Vector3::right() : axis == 1 ? Vector3::up() : Vector3::forward());
+    float k = std::clamp(Vector3::Dot(p - centre, dir), -half, half);
+    float rr = r - 0.05f;
+    return rr > 0 && (p - (centre + dir * k)).sqrMagnitude() < rr * rr;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> Check(Scene& scene, int level, const std::string& file) {
@@ -91,11 +115,15 @@ std::vector<std::string> Check(Scene& scene, int level, const std::string& file)
   const int coins = CoinCount(scene);
   if (coins < kMinCoins) fail(Cat("only ", coins, " coins under \"Coins\"; a level holds at least ", kMinCoins));
   std::vector<BoxCollider*> boxes;
+  std::vector<Collider*> rounds;
   std::vector<Terrain*> terrains;
   for (GameObject* go : scene.allObjects()) {
     if (!go->activeInHierarchy() && scene.isLive()) continue;
-    for (BoxCollider* b : go->GetComponents<BoxCollider>())
-      if (!b->isTrigger && b->enabled()) boxes.push_back(b);
+    for (Collider* c : go->GetComponents<Collider>()) {
+      if (c->isTrigger || !c->enabled()) continue;
+      if (auto* b = dynamic_cast<BoxCollider*>(c)) boxes.push_back(b);
+      else if (dynamic_cast<SphereCollider*>(c) || dynamic_cast<CapsuleCollider*>(c)) rounds.push_back(c);
+    }
     if (auto* t = go->GetComponent<Terrain>()) terrains.push_back(t);
   }
   if (GameObject* holder = scene.Find("Coins"))
@@ -107,6 +135,9 @@ std::vector<std::string> Check(Scene& scene, int level, const std::string& file)
       for (BoxCollider* b : boxes)
         if (InsideBox(*b, p))
           fail(Cat("coin \"", c->gameObject()->Path(), "\" at (", p.x, ", ", p.y, ", ", p.z, ") is inside \"", b->gameObject()->Path(), "\""));
+      for (Collider* r : rounds)
+        if (InsideRound(*r, p))
+          fail(Cat("coin \"", c->gameObject()->Path(), "\" at (", p.x, ", ", p.y, ", ", p.z, ") is inside \"", r->gameObject()->Path(), "\""));
     }
 
   // Where a run starts, and the valley's introduction.

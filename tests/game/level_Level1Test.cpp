@@ -46,7 +46,10 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
   auto scene = SceneLoader::LoadText(R"({"name": "level_2", "objects": [
       {"name": "Cages", "children": [)" + cages + R"(]},
       {"name": "Crate", "position": [0, 1, 10], "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]},
-      {"name": "Coins", "children": [{"prefab": "coin", "name": "Buried", "position": [0.5, 1.2, 10]}]},
+      {"name": "Hut", "position": [20, 0, 0], "components": [{"type": "CapsuleCollider", "radius": 3, "height": 9, "center": [0, 2, 0]}]},
+      {"name": "Coins", "children": [{"prefab": "coin", "name": "Buried", "position": [0.5, 1.2, 10]},
+                                     {"prefab": "coin", "name": "In Hut", "position": [21, 5.5, 1]},
+                                     {"prefab": "coin", "name": "On Hut", "position": [20, 6.8, 0]}]},
       {"prefab": "key", "name": "Stray Key", "overrides": [{"path": ".", "type": "Collectible", "fields": {"keyID": 15}}]}]})",
                                      "level_2", errors, false);
   ASSERT_NE(scene, nullptr);
@@ -54,9 +57,11 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
   std::string all;
   for (auto& p : problems) all += p + "\n";
   for (const char* expected : {"holds 7 cages", "bear 20, not one of level 2's (8..15)", "bear 8 has two cages",
-                               "one coin door; found 0", "opens cage 15, which is not in the level", "only 1 coins",
+                               "one coin door; found 0", "opens cage 15, which is not in the level", "only 3 coins",
+                               "\"Coins/In Hut\" at (21, 5.5, 1) is inside \"Hut\"",
                                "\"Coins/Buried\" at (0.5, 1.2, 10) is inside \"Crate\"", "no \"Speedrun Start\"", "no intro trigger"})
     EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+  EXPECT_EQ(all.find("On Hut"), std::string::npos) << "a coin above the roof is fine\n" << all;
 }
 
 // The bear's reach: a double jump rises a little over three units, and it
