@@ -1,0 +1,293 @@
+#include "game/level/Teleport.h"
+
+#include "engine/anim/Animation.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Log.h"
+#include "engine/core/Report.h"
+#include "engine/core/Scene.h"
+#include "engine/core/StaticReset.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Graphics.h"
+#include "game/core/GameManager.h"
+#include "game/enemies/Enemy.h"
+#include "game/enemies/HiveBossCinematic.h"
+#include "game/meta/CinematicManager.h"
+#include "game/meta/HubManager.h"
+#include "game/player/PlayerController.h"
+
+namespace bt {
+
+BT_REGISTER(Teleport, Behaviour) {
+  t.Field("absolute", &Teleport::absolute);
+  t.Field("playerPos", &Teleport::playerPos);
+  t.Field("cameraPos", &Teleport::cameraPos);
+  t.Field("newCameraMode", &Teleport::newCameraMode);
+  t.Field("invoke", &Teleport::invoke);
+  t.Action("TeleportPlayer", &Teleport::TeleportPlayer);
+  t.Action("Intro", &Teleport::Intro);
+  t.Action("SpawnTutorialHelp", &Teleport::SpawnTutorialHelp);
+  t.Action("TestWorld", &Teleport::TestWorld);
+  t.Action("DamagePlayer", &Teleport::DamagePlayer);
+  t.Action("ResetTravel", &Teleport::ResetTravel);
+  t.Action("LoadQueenRoom", &Teleport::LoadQueenRoom);
+  t.Action("BeeBossHoney", &Teleport::BeeBossHoney);
+  t.Action("StartVorire", &Teleport::StartVorire);
+  t.Action("EndCredits", &Teleport::EndCredits);
+}
+
+BT_REGISTER(LaunchPlateform, Behaviour) {
+  t.Field("levelID", &LaunchPlateform::levelID);
+  t.Field("launchSound", &LaunchPlateform::launchSound);
+  t.Action("StartPlatform", &LaunchPlateform::StartPlatform);
+  t.Action("PropulsePlayer", &LaunchPlateform::PropulsePlayer);
+  t.Action("LoadLevel", &LaunchPlateform::LoadLevel);
+}
+
+namespace {
+
+[[maybe_unused]] const bool kReset = [] {
+  StaticReset::Add(&Teleport::ResetStatics);
+  return true;
+}();
+
+void PlaceBear(PlayerController* p, const Vector3& at) {
+  if (!p) return;
+  if (p->body) p->body->SetPosition(at);
+  p->transform()->SetPosition(at);
+}
+
+void SetPlayerUI(bool shown) {
+  if (GameManager* gm = GameManager::instance)
+    if (Alive(gm->playerUI)) gm->playerUI->SetActive(shown);
+}
+
+CameraController* MainCameraController() {
+  Camera* cam = Camera::main();
+  return cam ? cam->GetComponent<CameraController>() : nullptr;
+}
+
+// A part of the game that this scene does not hold: said once per name.
+void Missing(const Behaviour& b, const std::string& action, const std::string& what) {
+  Log::Once(LogLevel::Warning, Cat("teleport-missing-", action),
+            Cat(b.DebugName(), ": ", action, ": ", what, " is not in this scene; nothing done"));
+}
+
+}  // namespace
+
+// ---- teleport ----
+
+void Teleport::ResetStatics() { transitionUI = nullptr; }
+
+void Teleport::Start() {
+  if (absolute) return;
+  playerPos = transform()->position() + transform()->rotation() * playerPos;
+  cameraPos = transform()->position() + transform()->rotation() * cameraPos;
+}
+
+void Teleport::OnTriggerEnter(Collider* other) {
+  if (!other) return;
+  if (other->CompareTag("Player")) {
+    TeleportPlayer();
+    return;
+  }
+  PlayerController* p = PlayerController::instance;
+  if (other->CompareTag("Vehicle") && p && p->inVehicle) {
+    // The bear alone goes through; the vehicle stays behind, at rest.
+    GameObject* vehicle = other->gameObject();
+    if (Rigidbody* rb = other->attachedRigidbody()) vehicle = rb->gameObject();
+    vehicle->SendMessage("ExitVehicle");
+    if (auto* rb = vehicle->GetComponent<Rigidbody>()) {
+      rb->SetVelocity(Vector3::zero());
+      rb->SetAngularVelocity(Vector3::zero());
+    }
+    TeleportPlayer();
+  }
+}
+
+void Teleport::TeleportPlayer() { StartRoutine(Transition()); }
+
+Routine Teleport::Transition() {
+  if (CinematicManager* cm = CinematicManager::instance) cm->ResetVorireTip();
+  co_await EndOfFrame();
+
+  float s = 0;
+  SetPlayerUI(false);
+  Ref<Image> wipe = Alive(transitionUI) ? transitionUI->GetComponent<Image>() : nullptr;
+  if (Alive(transitionUI)) transitionUI->SetActive(true);
+  if (wipe) wipe->fillClockwise = true;
+  while (s <= 1) {
+    s += Time::deltaTime * kWipeSpeed;
+    if (wipe) wipe->fillAmount = std::min(s, 1.0f);
+    co_await EndOfFrame();
+  }
+
+  PlaceBear(PlayerController::instance, playerPos);
+  if (PlayerController* p = PlayerController::instance) p->StopVelocity();
+  if (Camera* cam = Camera::main()) cam->transform()->SetPosition(cameraPos);
+  if (CameraController* controller = MainCameraController()) {
+    controller->StopDrag();
+    controller->mode = newCameraMode;
+  }
+  if (wipe) wipe->fillClockwise = false;
+  s = 1;
+  if (Scene* scene = gameObject()->scene())
+    for (Enemy* e : scene->FindObjectsOfType<Enemy>(true)) e->ResetPos();
+  ++jumps_;
+  Report::SetInt("teleports", jumps_);
+  RunInvoke();
+
+  while (s >= 0) {
+    s -= Time::deltaTime * kWipeSpeed;
+    if (wipe) wipe->fillAmount = std::max(s, 0.0f);
+    co_await EndOfFrame();
+  }
+  if (Alive(transitionUI)) transitionUI->SetActive(false);
+  if (!CinematicManager::Running()) SetPlayerUI(true);
+}
+
+void Teleport::RunInvoke() {
+  if (invoke.empty()) return;
+  if (!CallAction(invoke))
+    Log::Once(LogLevel::Warning, Cat("teleport-invoke-", invoke),
+              Cat(DebugName(), ": no special action named '", invoke, "'"));
+}
+
+// ---- special actions ----
+
+void Teleport::Intro() {
+  Scene* s = gameObject()->scene();
+  GameObject* hub = s ? s->Find("Hub UI") : nullptr;
+  if (!hub || !hub->SendMessage("AskReplayIntro")) Missing(*this, "Intro", "the hub (\"Hub UI\")");
+}
+
+void Teleport::SpawnTutorialHelp() {
+  Scene* s = gameObject()->scene();
+  GameObject* helper = s ? s->Find("Tutorial Helper") : nullptr;
+  if (!helper) return Missing(*this, "SpawnTutorialHelp", "\"Tutorial Helper\"");
+  helper->transform()->SetLocalPosition(Vector3(0, 3, 42));
+}
+
+void Teleport::TestWorld() {
+  if (SceneManager::BuildIndexOf("test") < 0) return Missing(*this, "TestWorld", "the scene \"test\"");
+  SceneManager::LoadScene("test");
+}
+
+void Teleport::DamagePlayer() {
+  if (PlayerController* p = PlayerController::instance) p->DamagePlayer(transform());
+}
+
+void Teleport::ResetTravel() {
+  Scene* s = gameObject()->scene();
+  GameObject* platform = s ? s->Find("Travel Platform") : nullptr;
+  if (!platform || !platform->SendMessage("ResetTravel")) Missing(*this, "ResetTravel", "a travelling platform");
+}
+
+// The hive's stages: the music and the respawn stage are set here; the areas
+// themselves belong to the finale.
+void Teleport::LoadQueenRoom() {
+  if (GameManager* gm = GameManager::instance) gm->SwitchMusic(0);
+  HiveBossCinematic::respawnPoint = 1;
+  Missing(*this, "LoadQueenRoom", "the hive finale");
+}
+
+void Teleport::BeeBossHoney() {
+  Scene* s = gameObject()->scene();
+  GameObject* queen = s ? s->Find("Bee Queen") : nullptr;
+  if (!queen) return Missing(*this, "BeeBossHoney", "the bee queen");
+  queen->SendMessage("PlacePlayerOnNearestPlatform");
+  DamagePlayer();
+}
+
+void Teleport::StartVorire() {
+  HiveBossCinematic::respawnPoint = 2;
+  Missing(*this, "StartVorire", "the hive finale");
+}
+
+void Teleport::EndCredits() { Missing(*this, "EndCredits", "the hive finale"); }
+
+// ---- launch platform ----
+
+std::string LaunchPlateform::SceneName() const { return levelID == kHive ? "hive" : Cat("level_", levelID); }
+
+namespace {
+HubManager* Hub(const Scene* s) {
+  GameObject* go = s ? s->Find("Hub UI") : nullptr;
+  return go ? go->GetComponent<HubManager>() : nullptr;
+}
+GameObject* HubChild(const Scene* s, const std::string& path) { return s ? s->Find("Hub UI/" + path) : nullptr; }
+}  // namespace
+
+void LaunchPlateform::OnTriggerEnter(Collider* other) {
+  if (!other || !other->CompareTag("Player") || launching_) return;
+  if (landingBack_) return;
+  PlayerController* p = PlayerController::instance;
+  PlaceBear(p, transform()->position() + Vector3::up());
+  if (p) {
+    p->StopVelocity();
+    if (p->body) p->body->SetVelocity(Vector3::zero());
+  }
+  Scene* s = gameObject()->scene();
+  if (levelID == kHive) {
+    if (GameObject* hive = HubChild(s, "Hive")) hive->SetActive(true);
+  } else if (HubManager* hub = Hub(s)) {
+    hub->InitLevelUI(levelID);
+  }
+  SetPlayerUI(false);
+  HubManager::lastPlatform = this;
+}
+
+void LaunchPlateform::OnTriggerExit(Collider* other) {
+  if (other && other->CompareTag("Player")) landingBack_ = false;
+}
+
+void LaunchPlateform::StartPlatform() {
+  Scene* s = gameObject()->scene();
+  if (GameObject* panel = HubChild(s, levelID == kHive ? "Hive" : "Start Level")) panel->SetActive(false);
+  if (auto* anim = GetComponentInChildren<Animation>(true)) {
+    anim->SetEnabled(true);
+    anim->Play();
+  }
+  GameManager* gm = GameManager::instance;
+  if (gm && launchSound) gm->Create2DSound(launchSound, 100, 100, 1);
+  const Vector3 pad = transform()->position();
+  if (CinematicManager* cm = CinematicManager::instance)
+    cm->StartCinematic(Cinematic("", pad + Vector3(4, 3, 4), Vector3::zero(), CameraController::CameraMode::Fixed, 10, ""));
+  PlayerController* p = PlayerController::instance;
+  PlaceBear(p, pad + Vector3::up());
+  if (p) p->StopVelocity();
+  if (gm) gm->SwitchMusic(0);
+  launching_ = true;
+  Invoke("PropulsePlayer", kPropulseDelay);
+  Invoke("LoadLevel", kLoadDelay);
+}
+
+void LaunchPlateform::PropulsePlayer() {
+  PlayerController* p = PlayerController::instance;
+  if (!p) return;
+  PlaceBear(p, p->transform()->position() + Vector3::up());
+  p->SetDash(Vector3::up() * 50);
+}
+
+void LaunchPlateform::LoadLevel() {
+  Scene* s = gameObject()->scene();
+  GameObject* loading = s ? s->Find("GameManager/Canvas/Cinematic/Loading") : nullptr;
+  const std::string scene = SceneName();
+  if (SceneManager::BuildIndexOf(scene) >= 0) {
+    if (loading) loading->SetActive(true);
+    SceneManager::LoadScene(scene);
+    return;
+  }
+  // A level still to come: the bear falls back onto its pad and plays on.
+  Log::Warn(DebugName(), ": the scene '", scene, "' does not exist yet; the bear lands back on the pad");
+  Report::SetString("launch_missing_scene", scene);
+  launching_ = false;
+  landingBack_ = true;
+  if (CinematicManager* cm = CinematicManager::instance) cm->EndCinematic();
+  if (GameManager* gm = GameManager::instance) gm->SwitchMusic(1);
+  SetPlayerUI(true);
+}
+
+}  // namespace bt
