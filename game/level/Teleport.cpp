@@ -146,6 +146,14 @@ Routine Teleport::Transition() {
   }
   if (Alive(transitionUI)) transitionUI->SetActive(false);
   if (!CinematicManager::Running()) SetPlayerUI(true);
+  // The replay question opens on a clear screen, and keeps the player UI
+  // hidden while it is asked.
+  if (askReplayAfterWipe_) {
+    askReplayAfterWipe_ = false;
+    Scene* s = gameObject()->scene();
+    GameObject* hub = s ? s->Find("Hub UI") : nullptr;
+    if (!hub || !hub->SendMessage("AskReplayIntro")) Missing(*this, "Intro", "the hub (\"Hub UI\")");
+  }
 }
 
 void Teleport::RunInvoke() {
@@ -157,11 +165,7 @@ void Teleport::RunInvoke() {
 
 // ---- special actions ----
 
-void Teleport::Intro() {
-  Scene* s = gameObject()->scene();
-  GameObject* hub = s ? s->Find("Hub UI") : nullptr;
-  if (!hub || !hub->SendMessage("AskReplayIntro")) Missing(*this, "Intro", "the hub (\"Hub UI\")");
-}
+void Teleport::Intro() { askReplayAfterWipe_ = true; }
 
 void Teleport::SpawnTutorialHelp() {
   Scene* s = gameObject()->scene();
@@ -285,6 +289,11 @@ void LaunchPlateform::LoadLevel() {
   Report::SetString("launch_missing_scene", scene);
   launching_ = false;
   landingBack_ = true;
+  // The launch is spent: from here the bear falls straight back.
+  if (PlayerController* p = PlayerController::instance) {
+    p->StopVelocity();
+    if (p->body) p->body->SetVelocity(Vector3::zero());
+  }
   if (CinematicManager* cm = CinematicManager::instance) cm->EndCinematic();
   if (GameManager* gm = GameManager::instance) gm->SwitchMusic(1);
   SetPlayerUI(true);

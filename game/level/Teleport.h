@@ -65,6 +65,7 @@ class Teleport : public Behaviour {
  private:
   void RunInvoke();
   int jumps_ = 0;
+  bool askReplayAfterWipe_ = false;
 };
 
 class LaunchPlateform : public Behaviour {

@@ -1,0 +1,420 @@
+// The hub stepped headless: where the bear arrives (first visit, back from a
+// level, plain), which freed bears and trophies it shows for a save, the
+// level dialog's rows, a launch from a pad, the barriers, and teleports in a
+// small fixture (the move, the camera, the enemies, the special action).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/platform/Browser.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphics.h"
+#include "engine/ui/Widgets.h"
+#include "game/camera/CameraController.h"
+#include "game/core/GameManager.h"
+#include "game/enemies/Enemy.h"
+#include "game/level/LevelBlocker.h"
+#include "game/level/Teleport.h"
+#include "game/meta/CinematicManager.h"
+#include "game/meta/HubManager.h"
+#include "game/player/PlayerController.h"
+#include "game/save/SaveManager.h"
+#include "game/services/GPGSIds.h"
+#include "game/services/PlayGamesManager.h"
+#include "tests/support/EngineFixture.h"
+
+namespace bt {
+namespace {
+
+constexpr float kStand = 0.93f;  // the bear's origin above its feet
+
+class Hub : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    testing::CreateHeadlessSystems();
+  }
+  // A started slot that has seen the tutorial.
+  SaveGame& Played() {
+    SaveGame& g = SaveManager::GetCurrentSave();
+    g.emptySave = false;
+    g.tutorial = false;
+    return g;
+  }
+  void LoadHub(int frames = 2) {
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("hub", &err)) << err;
+    Step(frames);
+    hub = scene().Find("Hub UI")->GetComponent<HubManager>();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(PlayerController::instance, nullptr);
+  }
+  Vector3 BearPos() { return PlayerController::instance->transform()->position(); }
+  GameObject* Find(const std::string& p) { return scene().Find(p); }
+  std::string TextAt(const std::string& path) {
+    GameObject* go = Find(path);
+    auto* t = go ? go->GetComponent<Text>() : nullptr;
+    return t ? t->text : "<missing " + path + ">";
+  }
+  void Seconds(float s) { Step((int)std::lround(s * 60)); }
+  HubManager* hub = nullptr;
+};
+
+// ---- arrival ----
+
+TEST_F(Hub, TheFirstVisitStartsTheTutorialOneHeartShort) {
+  SaveGame& g = SaveManager::GetCurrentSave();
+  g.emptySave = false;  // the title started the slot; the tutorial is still to come
+  LoadHub();
+  EXPECT_LT((BearPos() - (HubManager::kTutorialStart + Vector3(0, kStand, 0))).magnitude(), 0.05f);
+  EXPECT_FALSE(Find("Player/bear/body/vorire")->activeSelf()) << "the companion joins at the end of the tutorial";
+  EXPECT_TRUE(Find("Hub UI/Holding Helper")->activeSelf());
+  EXPECT_TRUE(Find("Tutorial Arrow")->activeSelf());
+  EXPECT_EQ(PlayerController::instance->health, 2);
+  // Pressing Jump only hides the helper.
+  Replay(R"({"t": 0.2, "button": "Jump", "down": true}, {"t": 0.3, "button": "Jump", "down": false})");
+  Step(20);
+  EXPECT_FALSE(Find("Hub UI/Holding Helper")->activeSelf());
+  EXPECT_TRUE(Find("Tutorial Arrow")->activeSelf());
+}
+
+TEST_F(Hub, ReturningFromALevelLandsAtItsRespawnPointWithAPush) {
+  for (uint8_t level : {1, 2, 3}) {
+    SCOPED_TRACE(Cat("level ", (int)level));
+    Played();
+    HubManager::respawnPoint = level;
+    LoadHub(1);
+    Transform* point = Find("Respawn Points")->transform()->GetChild(level - 1);
+    EXPECT_LT((BearPos() - point->position()).magnitude(), 0.3f);
+    // The push: up and backwards from the point's facing.
+    const Vector3 push = point->rotation() * Vector3(0, 8, -6);
+    EXPECT_GT(Vector3::Dot(PlayerController::instance->dashDirection.normalized(), push.normalized()), 0.999f);
+    EXPECT_FALSE(Find("Tutorial Arrow")->activeSelf());
+    EXPECT_EQ(PlayerController::instance->health, 3);
+    SceneManager::UnloadAll();
+    SaveManager::ResetStatics();
+  }
+}
+
+TEST_F(Hub, APlainStartKeepsTheBearAtItsPlaceAndRestartingTheHubMakesOne) {
+  Played();
+  LoadHub();
+  const Vector3 start = Find("Player")->transform()->position();
+  EXPECT_LT(std::fabs(start.z - -7), 0.2f);
+  // A restart inside the hub clears the return point.
+  HubManager::respawnPoint = 2;
+  GameManager::instance->RestartLevel();
+  EXPECT_EQ(HubManager::respawnPoint, 0);
+}
+
+// ---- what the hub shows of a save ----
+
+TEST_F(Hub, ShowsTheFreedBearsTheirTrophiesAndTheCoins) {
+  SaveGame& g = Played();
+  g.coins = 345;
+  g.savedBears[0] = g.savedBears[5] = g.savedBears[17] = true;
+  g.bestTimes[0] = 8999;   // 89.99 s against 90: gold
+  g.bestTimes[5] = 2500;   // exactly the gold time (25 s): no trophy
+  g.bestTimes[17] = 3000;  // 30 against 35: gold
+  g.bestTimes[9] = 0;      // never freed: never gold
+  LoadHub();
+  Transform* bears = Find("Bears")->transform();
+  ASSERT_EQ(bears->childCount(), 24);
+  for (int i = 0; i < 24; ++i)
+    EXPECT_EQ(bears->GetChild(i)->gameObject()->activeSelf(), i == 0 || i == 5 || i == 17) << "bear " << i;
+  EXPECT_EQ(TextAt("GameManager/Canvas/Player UI/Coins UI/Text"), "x345");
+
+  // One trophy per gold time, on the half circle of radius 3 at its bear's slot.
+  struct Expect {
+    int level, k;
+  } trophies[] = {{0, 0}, {2, 1}};
+  int placed = 0;
+  for (Transform* a : {Find("Trophy Display/Anchors/Level 1")->transform(), Find("Trophy Display/Anchors/Level 2")->transform(),
+                       Find("Trophy Display/Anchors/Level 3")->transform()})
+    placed += a->childCount() - 1;  // less the centre piece
+  EXPECT_EQ(placed, 2);
+  for (const Expect& e : trophies) {
+    Transform* anchor = Find(Cat("Trophy Display/Anchors/Level ", e.level + 1))->transform();
+    GameObject* cup = Find(Cat("Trophy Display/Anchors/Level ", e.level + 1, "/Trophy ", e.level * 8 + e.k));
+    ASSERT_NE(cup, nullptr) << e.level << " " << e.k;
+    const float a = e.k * kPI / 8 + kPI / 16;
+    const Vector3 expected = anchor->position() + anchor->rotation() * Vector3(-3 * std::cos(a), 0, 3 * std::sin(a));
+    EXPECT_LT((cup->transform()->position() - expected).magnitude(), 1e-3f);
+    Vector3 out = (expected - anchor->position()).normalized();
+    EXPECT_GT(Vector3::Dot(cup->transform()->forward(), out), 0.999f) << "a trophy faces out from its stand";
+  }
+  EXPECT_TRUE(PlayGamesManager::IsUnlocked(GPGSIds::achievement_shinny));
+  EXPECT_EQ(PlayGamesManager::Progress(GPGSIds::achievement_midas_touch), 10);  // 2 of 20
+}
+
+TEST_F(Hub, AFreshSaveShowsNoBearNoTrophyAndNoAchievement) {
+  Played();
+  LoadHub();
+  for (Transform* b : Find("Bears")->transform()->children()) EXPECT_FALSE(b->gameObject()->activeSelf());
+  EXPECT_EQ(Find("Trophy Display/Anchors/Level 1")->transform()->childCount(), 1);
+  EXPECT_FALSE(PlayGamesManager::IsUnlocked(GPGSIds::achievement_shinny));
+}
+
+// ---- the level dialog ----
+
+TEST_F(Hub, TheLevelDialogFillsItsRowsFromTheSaveAndTheTables) {
+  SaveGame& g = Played();
+  g.savedBears[8] = true;
+  g.bestTimes[8] = 10050;  // 100.5 s against 110: gold
+  g.savedBears[9] = true;
+  g.bestTimes[9] = 4000;   // 40 against 35: not gold
+  g.bestCoins[1] = 88;
+  LoadHub();
+  hub->InitLevelUI(2);
+  GameObject* dialog = Find("Hub UI/Start Level");
+  ASSERT_TRUE(dialog->activeSelf());
+  Transform* table = Find("Hub UI/Start Level/BearInfo Table")->transform();
+  ASSERT_EQ(table->childCount(), 9) << "the header and eight rows";
+  auto cell = [&](int row, int c) { return table->GetChild(row)->GetChild(c)->gameObject()->GetComponent<Text>()->text; };
+  EXPECT_EQ(cell(1, 0), HubManager::bearNames[8]);
+  EXPECT_EQ(cell(1, 1), "01:40.50");
+  EXPECT_EQ(cell(1, 2), "01:50");
+  EXPECT_EQ(cell(2, 1), "00:40.00");
+  EXPECT_EQ(cell(3, 0), "???");
+  EXPECT_EQ(cell(3, 1), "00:00.00");
+  EXPECT_EQ(cell(4, 2), "05:00");  // bear 11's 300 s
+  auto sprite = [&](int row) { return table->GetChild(row)->gameObject()->GetComponent<Image>()->sprite.get(); };
+  EXPECT_EQ(sprite(1), hub->goldRow.get());
+  EXPECT_EQ(sprite(2), hub->normalRow.get());
+  EXPECT_EQ(sprite(3), hub->normalRow.get());
+  // Rows alternate their tint; the header keeps its own texts.
+  EXPECT_EQ(table->GetChild(2)->gameObject()->GetComponent<Image>()->color, Color::white());
+  EXPECT_EQ(table->GetChild(1)->gameObject()->GetComponent<Image>()->color, Color(0.97f, 0.97f, 0.86f, 1));
+  EXPECT_EQ(cell(0, 0), "Bear");
+  EXPECT_EQ(TextAt("Hub UI/Start Level/Info"), "Best coins: 88/150");
+  EXPECT_EQ(Find("Hub UI/Start Level/Preview")->GetComponent<Image>()->sprite.get(), hub->levelPreview[1].get());
+  EXPECT_EQ(TextAt("Hub UI/Start Level/Title"), "Level 2: The Lake");
+  EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Find("Hub UI/Start Level/GO"));
+
+  // A row opens its own bear's leaderboard, once, also after the dialog opened again.
+  hub->InitLevelUI(2);
+  Log::StartCapture();
+  table->GetChild(3)->gameObject()->GetComponent<Button>()->Press();
+  auto lines = Log::StopCapture();
+  int shown = 0;
+  for (auto& l : lines)
+    if (l.find("Show leaderboard " + std::string(GPGSIds::leaderboard_level_2__bear_3)) != std::string::npos) ++shown;
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(Hub, SteppingOnAPadOpensItsDialogAndCancelGivesThePlayerUIBack) {
+  Played();
+  LoadHub();
+  GameObject* pad = Find("Launch Pads/Pad 1");
+  PlayerController::instance->body->SetPosition(pad->transform()->position() + Vector3(0, 1, 0));
+  Step(3);
+  EXPECT_TRUE(Find("Hub UI/Start Level")->activeSelf());
+  EXPECT_FALSE(Find("GameManager/Canvas/Player UI")->activeSelf());
+  EXPECT_EQ(HubManager::lastPlatform.get(), pad->GetComponent<LaunchPlateform>());
+  hub->CancelLevelStart();
+  EXPECT_FALSE(Find("Hub UI/Start Level")->activeSelf());
+  EXPECT_TRUE(Find("GameManager/Canvas/Player UI")->activeSelf());
+}
+
+TEST_F(Hub, TheRecordsButtonOpensTheLevelsSpeedrunPage) {
+  Played();
+  LoadHub();
+  std::string opened;
+  Browser::SetOpener([&](const std::string& url) {
+    opened = url;
+    return true;
+  });
+  HubManager::lastPlatform = Find("Launch Pads/Pad 3")->GetComponent<LaunchPlateform>();
+  hub->OpenSpeedrunWebsite();
+  EXPECT_EQ(opened, "https://www.speedrun.com/Brambleton#Desert_Beemothep");
+  opened.clear();
+  HubManager::lastPlatform = Find("Launch Pads/Pad 200")->GetComponent<LaunchPlateform>();
+  hub->OpenSpeedrunWebsite();
+  EXPECT_EQ(opened, "") << "the hive has no page";
+  Browser::SetOpener(nullptr);
+  EXPECT_FALSE(Browser::IsOpenableURL("file:///etc/passwd"));
+  EXPECT_FALSE(Browser::IsOpenableURL("https://x.org/a b"));
+  EXPECT_TRUE(Browser::IsOpenableURL("https://x.org/Brambleton#Snow_Valley"));
+}
+
+// ---- the launch ----
+
+TEST_F(Hub, ALaunchFliesTheBearUpAndLoadsTheLevelAfterItsDelays) {
+  Played();
+  LoadHub();
+  auto* pad = Find("Launch Pads/Pad 1")->GetComponent<LaunchPlateform>();
+  HubManager::lastPlatform = pad;
+  hub->InitLevelUI(1);
+  hub->StartLevel();
+  EXPECT_FALSE(Find("Hub UI/Start Level")->activeSelf());
+  EXPECT_TRUE(CinematicManager::Running());
+  auto* controller = Camera::main()->GetComponent<CameraController>();
+  EXPECT_EQ(controller->mode, CameraController::CameraMode::Fixed);
+  EXPECT_LT((Camera::main()->transform()->position() - (pad->transform()->position() + Vector3(4, 3, 4))).magnitude(), 0.01f);
+  const float y0 = BearPos().y;
+  Seconds(3.1f);
+  EXPECT_LT(BearPos().y, y0 + 0.5f) << "still on the pad before 3.2 s";
+  Seconds(0.4f);
+  EXPECT_GT(BearPos().y, y0 + 5) << "launched straight up";
+  EXPECT_FALSE(SceneManager::HasPendingLoad());
+  // "level_1" is not in the build yet: the bear comes back down and plays on.
+  Log::StartCapture();
+  Seconds(1.1f);
+  auto lines = Log::StopCapture();
+  bool named = false;
+  for (auto& l : lines) named |= l.find("'level_1'") != std::string::npos;
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(CinematicManager::Running());
+  Seconds(4);
+  EXPECT_LT((BearPos() - (pad->transform()->position() + Vector3(0, kStand, 0))).magnitude(), 1.5f) << "back on the pad";
+  EXPECT_FALSE(Find("Hub UI/Start Level")->activeSelf()) << "landing back does not open the dialog again";
+}
+
+TEST_F(Hub, APadNamesItsLevelsScene) {
+  struct Case {
+    int level;
+    const char* scene;
+  } cases[] = {{1, "level_1"}, {3, "level_3"}, {200, "hive"}};
+  Played();
+  LoadHub();
+  auto* pad = Find("Launch Pads/Pad 1")->GetComponent<LaunchPlateform>();
+  for (const Case& c : cases) {
+    pad->levelID = c.level;
+    EXPECT_EQ(pad->SceneName(), c.scene);
+  }
+}
+
+// ---- barriers ----
+
+TEST_F(Hub, ABarrierCountsTheFreedBearsAndOpensAtItsAmount) {
+  struct Case {
+    int freed;
+    bool snowBarrier, hiveBarrier;
+  } cases[] = {{0, true, true}, {2, true, true}, {3, false, true}, {20, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat(c.freed, " freed"));
+    SaveGame& g = Played();
+    for (int i = 0; i < c.freed; ++i) g.savedBears[i] = true;
+    LoadHub();
+    GameObject* snow = Find("Snow Barrier");
+    EXPECT_EQ(snow != nullptr, c.snowBarrier);
+    EXPECT_EQ(Find("Hive Barrier") != nullptr, c.hiveBarrier);
+    if (snow) {
+      EXPECT_EQ(snow->transform()->GetChild(0)->gameObject()->GetComponent<TextMesh>()->text, Cat(c.freed));
+      EXPECT_EQ(snow->transform()->GetChild(1)->gameObject()->GetComponent<TextMesh>()->text, "/3");
+    }
+    SceneManager::UnloadAll();
+    SaveManager::ResetStatics();
+  }
+}
+
+// ---- the tutorial's end ----
+
+TEST_F(Hub, TheTutorialsEndFliesTheCameraAndClearsTheFlag) {
+  SaveGame& g = SaveManager::GetCurrentSave();
+  g.emptySave = false;
+  LoadHub();
+  hub->HubIntroCinematic();
+  EXPECT_FALSE(g.tutorial);
+  EXPECT_TRUE(Find("Player/bear/body/vorire")->activeSelf());
+  EXPECT_FALSE(Find("tutorial_vorire")->activeSelf());
+  EXPECT_LT((BearPos() - Vector3(30, 15 + kStand, -14.5f)).magnitude(), 0.05f);
+  Transform* flight = Find("Intro Camera Travelling")->transform();
+  Seconds(4);
+  EXPECT_LT((Camera::main()->transform()->position() - flight->position()).magnitude(), 0.01f) << "the camera rides the flight";
+  Seconds(4.2f);
+  EXPECT_FALSE(CinematicManager::Running());
+  EXPECT_LT((Camera::main()->transform()->position() - BearPos()).magnitude(), 9.0f) << "the flight ends by the bear";
+}
+
+TEST_F(Hub, ThePortalAsksToReplayTheIntroAndCancelCloses) {
+  Played();
+  LoadHub();
+  Find("Intro Portal/Teleport")->GetComponent<Teleport>()->TeleportPlayer();
+  Seconds(1);
+  EXPECT_TRUE(Find("Hub UI/Replay Dialog")->activeSelf());
+  EXPECT_FALSE(Find("GameManager/Canvas/Player UI")->activeSelf());
+  hub->CancelReplayIntro();
+  EXPECT_FALSE(Find("Hub UI/Replay Dialog")->activeSelf());
+  EXPECT_TRUE(Find("GameManager/Canvas/Player UI")->activeSelf());
+}
+
+// ---- teleports, in a small fixture ----
+
+const char* kTeleportScene = R"({"name": "tele", "objects": [
+  {"name": "Floor", "static": true, "position": [0, -0.5, 0], "scale": [80, 1, 80], "components": [{"type": "BoxCollider"}]},
+  {"name": "Main Camera", "tag": "MainCamera", "position": [0, 3, -8],
+   "components": [{"type": "Camera"}, {"type": "CameraController", "player": "Bear"}]},
+  {"prefab": "game_manager", "name": "GameManager"},
+  {"prefab": "bear", "name": "Bear", "position": [0, 0.93, 0]},
+  {"name": "Gate", "position": [10, 0, 10], "rotation": [0, 90, 0], "components": [
+    {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]},
+    {"type": "Teleport", "absolute": false, "playerPos": [0, 1, 5], "cameraPos": [0, 3, 0], "newCameraMode": 1,
+     "invoke": "SpawnTutorialHelp"}]},
+  {"name": "Tutorial Helper", "position": [0, -20, 0]},
+  {"name": "Beetle", "tag": "Enemy", "position": [5, 0.5, 0], "components": [{"type": "Enemy"}]}
+]})";
+
+TEST_F(Hub, ATeleportMovesBearAndCameraSwitchesTheModeResetsEnemiesAndRunsItsActionOnce) {
+  LoadJson(kTeleportScene, "tele");
+  Step(2);
+  auto* gate = Find("Gate")->GetComponent<Teleport>();
+  // Relative destinations were turned into world places at start: 5 ahead along the gate's +x facing.
+  EXPECT_LT((gate->playerPos - Vector3(15, 1, 10)).magnitude(), 1e-3f);
+  EXPECT_LT((gate->cameraPos - Vector3(10, 3, 10)).magnitude(), 1e-3f);
+  auto* enemy = Find("Beetle")->GetComponent<Enemy>();
+  Find("Beetle")->transform()->SetPosition(Vector3(20, 0.5f, 20));
+
+  gate->TeleportPlayer();
+  Step(5);
+  EXPECT_FALSE(Find("GameManager/Canvas/Player UI")->activeSelf()) << "the wipe hides the player UI";
+  EXPECT_TRUE(Teleport::transitionUI->activeSelf());
+  Seconds(0.4f);
+  EXPECT_EQ(gate->jumps(), 1);
+  EXPECT_LT((BearPos() - Vector3(15, 1, 10)).magnitude(), 0.5f);
+  auto* controller = Camera::main()->GetComponent<CameraController>();
+  EXPECT_EQ(controller->mode, CameraController::CameraMode::Fixed);
+  EXPECT_LT((Find("Beetle")->transform()->position() - enemy->startPos()).magnitude(), 0.1f);
+  EXPECT_EQ(Find("Tutorial Helper")->transform()->localPosition(), Vector3(0, 3, 42));
+  Seconds(0.5f);
+  EXPECT_FALSE(Teleport::transitionUI->activeSelf());
+  EXPECT_TRUE(Find("GameManager/Canvas/Player UI")->activeSelf());
+  EXPECT_EQ(gate->jumps(), 1) << "one trigger, one jump";
+}
+
+TEST_F(Hub, TheWipeKeepsThePlayerUIHiddenWhileACinematicRuns) {
+  LoadJson(kTeleportScene, "tele");
+  Step(2);
+  auto* gate = Find("Gate")->GetComponent<Teleport>();
+  gate->TeleportPlayer();
+  Step(2);
+  CinematicManager::instance->StartCinematic(
+      Cinematic("", Vector3(0, 3, -8), Vector3::zero(), CameraController::CameraMode::Wait, 5, ""));
+  Seconds(1);
+  EXPECT_FALSE(Teleport::transitionUI->activeSelf());
+  EXPECT_FALSE(Find("GameManager/Canvas/Player UI")->activeSelf());
+}
+
+TEST_F(Hub, OnlyTheBearOrItsVehicleTakesATeleport) {
+  LoadJson(kTeleportScene, "tele");
+  Step(2);
+  auto* gate = Find("Gate")->GetComponent<Teleport>();
+  // An enemy walking through does nothing.
+  gate->OnTriggerEnter(Find("Beetle")->GetComponent<Collider>());
+  Seconds(1);
+  EXPECT_EQ(gate->jumps(), 0);
+  gate->OnTriggerEnter(Find("Bear")->GetComponent<Collider>());
+  Seconds(1);
+  EXPECT_EQ(gate->jumps(), 1);
+}
+
+}  // namespace
+}  // namespace bt
