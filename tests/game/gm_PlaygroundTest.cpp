@@ -80,12 +80,12 @@ TEST_F(PlaygroundManager, EscapePausesAndResumes) {
   EXPECT_EQ(Time::timeScale, 1);
 }
 
-TEST_F(PlaygroundManager, LeavingForAMissingHubLandsOnTheFirstScene) {
+TEST_F(PlaygroundManager, LeavingGoesToTheHub) {
   gm->GoToHub();
   ASSERT_TRUE(SceneManager::HasPendingLoad());
   Step(1);
   ASSERT_NE(SceneManager::GetActiveScene(), nullptr);
-  EXPECT_EQ(SceneManager::GetActiveScene()->name(), SceneManager::BuildOrder().front());
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "hub");
 }
 
 TEST_F(PlaygroundManager, RestartReloadsThePlayground) {
