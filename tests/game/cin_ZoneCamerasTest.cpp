@@ -225,8 +225,8 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
   EXPECT_EQ(lines, want) << "every line in order, none skipped";
   EXPECT_EQ(advancedWhileHeld, 0) << "taps during a shot's move or its lines do not move on";
   EXPECT_TRUE(SaveManager::GetCurrentSave().tutorial);
-  EXPECT_EQ(SceneManager::HasPendingLoad(), SceneManager::BuildIndexOf("hub") >= 0)
-      << "the hub is loaded when the game has one";
+  const bool hubLoading = SceneManager::HasPendingLoad() || SceneManager::GetActiveScene()->name() == "hub";
+  EXPECT_EQ(hubLoading, SceneManager::BuildIndexOf("hub") >= 0) << "the hub is loaded when the game has one";
 }
 
 TEST_F(Intro, TheSkipButtonAppearsAfterThreeSecondsAndGoesStraightToTheHub) {

@@ -251,6 +251,7 @@ TEST_F(Hub, ALaunchFliesTheBearUpAndLoadsTheLevelAfterItsDelays) {
   Played();
   LoadHub();
   auto* pad = Find("Launch Pads/Pad 1")->GetComponent<LaunchPlateform>();
+  ASSERT_GE(SceneManager::BuildIndexOf(pad->SceneName()), 0) << "level 1 is built";
   HubManager::lastPlatform = pad;
   hub->InitLevelUI(1);
   hub->StartLevel();
@@ -264,16 +265,30 @@ TEST_F(Hub, ALaunchFliesTheBearUpAndLoadsTheLevelAfterItsDelays) {
   EXPECT_LT(BearPos().y, y0 + 0.5f) << "still on the pad before 3.2 s";
   Seconds(0.4f);
   EXPECT_GT(BearPos().y, y0 + 5) << "launched straight up";
+  Seconds(0.85f);  // 4.35 s
+  EXPECT_EQ(scene().name(), "hub");
   EXPECT_FALSE(SceneManager::HasPendingLoad());
-  // "level_1" is not in the build yet: the bear comes back down and plays on.
+  Seconds(0.25f);  // 4.6 s
+  EXPECT_TRUE(SceneManager::HasPendingLoad() || scene().name() == "level_1") << "the level loads at 4.5 s";
+}
+
+TEST_F(Hub, ALaunchToALevelNotBuiltYetLandsTheBearBackOnThePad) {
+  Played();
+  LoadHub();
+  auto* pad = Find("Launch Pads/Pad 1")->GetComponent<LaunchPlateform>();
+  pad->levelID = 9;  // no such level
+  HubManager::lastPlatform = pad;
+  hub->StartLevel();
   Log::StartCapture();
-  Seconds(1.1f);
+  Seconds(4.6f);
   auto lines = Log::StopCapture();
   bool named = false;
-  for (auto& l : lines) named |= l.find("'level_1'") != std::string::npos;
-  EXPECT_TRUE(named);
+  for (auto& l : lines) named |= l.find("'level_9'") != std::string::npos;
+  EXPECT_TRUE(named) << "the missing scene is named";
+  EXPECT_FALSE(SceneManager::HasPendingLoad());
   EXPECT_FALSE(CinematicManager::Running());
   Seconds(4);
+  EXPECT_EQ(scene().name(), "hub");
   EXPECT_LT((BearPos() - (pad->transform()->position() + Vector3(0, kStand, 0))).magnitude(), 1.5f) << "back on the pad";
   EXPECT_FALSE(Find("Hub UI/Start Level")->activeSelf()) << "landing back does not open the dialog again";
 }
