@@ -46,14 +46,7 @@ BT_REGISTER(BearCage, Behaviour) {
   t.Action("ResumeGame", &BearCage::ResumeGame);
 }
 
-BT_REGISTER(KeyHelper, Behaviour) {
-  t.Field("activateHelp", &KeyHelper::activateHelp);
-  t.Field("lr", &KeyHelper::lr);
-  t.Action("RemoveCage", &KeyHelper::RemoveCage);
-}
-
 namespace {
-
 int ParseInt(const std::string& s, int fallback) {
   try {
     return std::stoi(s);
@@ -61,14 +54,18 @@ int ParseInt(const std::string& s, int fallback) {
     return fallback;
   }
 }
+}  // namespace
 
-[[maybe_unused]] const bool kActions = [] {
+BT_REGISTER(KeyHelper, Behaviour) {
+  t.Field("activateHelp", &KeyHelper::activateHelp);
+  t.Field("lr", &KeyHelper::lr);
+  t.Action("RemoveCage", &KeyHelper::RemoveCage);
   // The bear hands over the key's number as text.
-  UIActions::Register<KeyHelper>("SetCage", [](KeyHelper& k, const std::string& a) { k.SetCage(ParseInt(a, -1)); });
-  UIActions::Register<KeyHelper>("ToggleHelp",
-                                 [](KeyHelper& k, const std::string& a) { k.ToggleHelp(a == "true" || a == "1"); });
-  return true;
-}();
+  t.Action("SetCage", [](KeyHelper& k, const std::string& a) { k.SetCage(ParseInt(a, -1)); });
+  t.Action("ToggleHelp", &KeyHelper::ToggleHelp);
+}
+
+namespace {
 
 GameObject* ChildObject(const Transform* t, int i) {
   return t && i < t->childCount() ? t->GetChild(i)->gameObject() : nullptr;

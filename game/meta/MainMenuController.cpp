@@ -44,25 +44,17 @@ BT_REGISTER(MainMenuController, Behaviour) {
   t.Action("UpdateSaveNames", &MainMenuController::UpdateSaveNames);
   t.Action("GooglePlayLoadFeedback", &MainMenuController::GooglePlayLoadFeedback);
   t.Action("IntroAnimation", [](MainMenuController& m) { m.StartRoutine(m.IntroAnimation()); });
+  t.Action("SelectLanguage", [](MainMenuController& m, const std::string& a) { m.SelectLanguage(a); });
+  t.Action("SelectQuality", [](MainMenuController& m, const std::string& a) {
+    m.SelectQuality(GameSettings::ParseFloat(a, 1));
+  });
+  t.Action("ShowDeleteDialog", &MainMenuController::ShowDeleteDialog);
+  t.Action("ShowOptions", &MainMenuController::ShowOptions);
+  t.Action("GooglePlayLogFeedback", &MainMenuController::GooglePlayLogFeedback);
+  t.Action("EnableCloudButtons", &MainMenuController::EnableCloudButtons);
 }
 
 namespace {
-bool ParseBool(const std::string& s) { return s == "true" || s == "True" || s == "1"; }
-
-[[maybe_unused]] const bool kActions = [] {
-  using M = MainMenuController;
-  UIActions::Register<M>("SelectLanguage", [](M& m, const std::string& a) { m.SelectLanguage(a); });
-  UIActions::Register<M>("SelectQuality", [](M& m, const std::string& a) {
-    m.SelectQuality(GameSettings::ParseFloat(a, 1));
-  });
-  UIActions::Register<M>("ShowDeleteDialog", [](M& m, const std::string& a) { m.ShowDeleteDialog(ParseBool(a)); });
-  UIActions::Register<M>("ShowOptions", [](M& m, const std::string& a) { m.ShowOptions(ParseBool(a)); });
-  UIActions::Register<M>("GooglePlayLogFeedback",
-                         [](M& m, const std::string& a) { m.GooglePlayLogFeedback(ParseBool(a)); });
-  UIActions::Register<M>("EnableCloudButtons", [](M& m, const std::string& a) { m.EnableCloudButtons(ParseBool(a)); });
-  return true;
-}();
-
 const char* const kSlotLetters[3] = {"A", "B", "C"};
 
 void SetActive(GameObject* go, bool on) {

@@ -37,53 +37,43 @@ BT_REGISTER(SettingsManager, Behaviour) {
   t.Field("helpBubble", &SettingsManager::helpBubble);
   t.Field("intro", &SettingsManager::intro);
   t.Action("CloseOptions", &SettingsManager::CloseOptions);
-}
-
-namespace {
-
-bool ParseBool(const std::string& s) { return s == "true" || s == "True" || s == "1"; }
-
-// Handlers the panel's controls name in scene data; a slider or toggle
-// passes its value as text.
-[[maybe_unused]] const bool kActions = [] {
-  using S = SettingsManager;
-  auto num = [](void (S::*f)(float)) {
-    return [f](S& s, const std::string& a) { (s.*f)(GameSettings::ParseFloat(a, 0)); };
-  };
-  auto flag = [](void (S::*f)(bool)) { return [f](S& s, const std::string& a) { (s.*f)(ParseBool(a)); }; };
-  UIActions::Register<S>("ChangeShadowQuality", num(&S::ChangeShadowQuality));
-  UIActions::Register<S>("SetMusicVolume", num(&S::SetMusicVolume));
-  UIActions::Register<S>("SetSFXVolume", num(&S::SetSFXVolume));
-  UIActions::Register<S>("ChangeCameraSensitivity", num(&S::ChangeCameraSensitivity));
-  UIActions::Register<S>("SetTargetFramerate", num(&S::SetTargetFramerate));
-  UIActions::Register<S>("ToggleFlowers", flag(&S::ToggleFlowers));
-  UIActions::Register<S>("ToggleBirds", flag(&S::ToggleBirds));
-  UIActions::Register<S>("ShowTimer", flag(&S::ShowTimer));
-  UIActions::Register<S>("ToggleKeyHelp", flag(&S::ToggleKeyHelp));
-  UIActions::Register<S>("ToggleHideInputs", flag(&S::ToggleHideInputs));
-  UIActions::Register<S>("ToggleFastRestart", flag(&S::ToggleFastRestart));
-  UIActions::Register<S>("ToggleVorireTips", flag(&S::ToggleVorireTips));
-  UIActions::Register<S>("ToggleFullscreen", flag(&S::ToggleFullscreen));
-  UIActions::Register<S>("ToggleShadowProjectors", flag(&S::ToggleShadowProjectors));
-  UIActions::Register<S>("ToggleHD_FX", flag(&S::ToggleHD_FX));
-  UIActions::Register<S>("ToggleTerrainDetail", flag(&S::ToggleTerrainDetail));
-  UIActions::Register<S>("ToggleHDTrees", flag(&S::ToggleHDTrees));
-  UIActions::Register<S>("ChangeLanguage", [](S& s, const std::string& a) { s.ChangeLanguage(a); });
-  UIActions::Register<S>("ShowHelp", [](S& s, const std::string& a) { s.ShowHelp(a); });
-  UIActions::Register<S>("ChangeVehicleControlType", [](S& s, const std::string& a) {
+  // Handlers the panel's controls name in scene data; a slider or toggle
+  // passes its value as text.
+  t.Action("ChangeShadowQuality", &SettingsManager::ChangeShadowQuality);
+  t.Action("SetMusicVolume", &SettingsManager::SetMusicVolume);
+  t.Action("SetSFXVolume", &SettingsManager::SetSFXVolume);
+  t.Action("ChangeCameraSensitivity", &SettingsManager::ChangeCameraSensitivity);
+  t.Action("SetTargetFramerate", &SettingsManager::SetTargetFramerate);
+  t.Action("ToggleFlowers", &SettingsManager::ToggleFlowers);
+  t.Action("ToggleBirds", &SettingsManager::ToggleBirds);
+  t.Action("ShowTimer", &SettingsManager::ShowTimer);
+  t.Action("ToggleKeyHelp", &SettingsManager::ToggleKeyHelp);
+  t.Action("ToggleHideInputs", &SettingsManager::ToggleHideInputs);
+  t.Action("ToggleFastRestart", &SettingsManager::ToggleFastRestart);
+  t.Action("ToggleVorireTips", &SettingsManager::ToggleVorireTips);
+  t.Action("ToggleFullscreen", &SettingsManager::ToggleFullscreen);
+  t.Action("ToggleShadowProjectors", &SettingsManager::ToggleShadowProjectors);
+  t.Action("ToggleHD_FX", &SettingsManager::ToggleHD_FX);
+  t.Action("ToggleTerrainDetail", &SettingsManager::ToggleTerrainDetail);
+  t.Action("ToggleHDTrees", &SettingsManager::ToggleHDTrees);
+  t.Action("ChangeLanguage", [](SettingsManager& s, const std::string& a) { s.ChangeLanguage(a); });
+  t.Action("ShowHelp", [](SettingsManager& s, const std::string& a) { s.ShowHelp(a); });
+  t.Action("ChangeVehicleControlType", [](SettingsManager& s, const std::string& a) {
     s.ChangeVehicleControlType((int)GameSettings::ParseFloat(a, 0));
   });
   // A switch of the vehicle-control group, numbered by its argument: only
   // the one being switched on chooses (the group turns the others off).
-  UIActions::Register<S>("VehicleControlSwitch", [](S& s, const std::string& a) {
+  t.Action("VehicleControlSwitch", [](SettingsManager& s, const std::string& a) {
     const int type = (int)GameSettings::ParseFloat(a, -1);
     if (Transform* group = s.transform()->Find(s.prefix() + "Vehicle Controls"))
       if (type >= 0 && type < group->childCount())
         if (auto* t = group->GetChild(type)->gameObject()->GetComponent<Toggle>(); t && t->isOn())
           s.ChangeVehicleControlType(type);
   });
-  return true;
-}();
+}
+
+namespace {
+
 
 struct SwitchEntry {
   const char* path;  // below the panel prefix
@@ -317,13 +307,7 @@ void SettingsManager::ShowTimer(bool show) {
 
 void SettingsManager::ToggleKeyHelp(bool toggle) {
   if (Scene* s = gameObject()->scene())
-    if (GameObject* helper = s->Find("Key Helper")) {
-      PersistentCall call;
-      call.target = helper;
-      call.action = "ToggleHelp";
-      call.argument = toggle ? "true" : "false";
-      UIActions::Run(call, {});
-    }
+    if (GameObject* helper = s->Find("Key Helper")) helper->SendMessage("ToggleHelp", toggle ? "true" : "false");
   Settings::SetInt("keyHelp", toggle ? 1 : 0);
 }
 
