@@ -115,6 +115,19 @@ TEST_F(Hub, APlainStartKeepsTheBearAtItsPlaceAndRestartingTheHubMakesOne) {
   EXPECT_EQ(HubManager::respawnPoint, 0);
 }
 
+TEST_F(Hub, LeavingLevelOneThroughThePauseMenuLandsBeforeItsPad) {
+  Played();
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
+  Step(2);
+  ASSERT_NE(GameManager::instance, nullptr);
+  GameManager::instance->GoToHub();
+  Step(2);
+  ASSERT_EQ(scene().name(), "hub");
+  Transform* point = Find("Respawn Points/Level 1")->transform();
+  EXPECT_LT((BearPos() - point->position()).magnitude(), 0.5f);
+}
+
 // ---- what the hub shows of a save ----
 
 TEST_F(Hub, ShowsTheFreedBearsTheirTrophiesAndTheCoins) {
