@@ -11,7 +11,10 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/physics/Physics.h"
 #include "engine/core/Math.h"
+#include "game/core/GameManager.h"
 #include "game/level/LevelRules.h"
+#include "game/meta/HubManager.h"
+#include "game/save/SaveManager.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -122,6 +125,21 @@ TEST_F(Level1, TheBearRidesTheMillPlatformUpToTheSwayingOne) {
   EXPECT_NEAR(b.x, end.x, 1.5f);
   EXPECT_NEAR(b.z, end.z, 1.5f);
   EXPECT_GT(b.y, end.y) << "the bear stayed on the deck all the way";
+}
+
+TEST_F(Level1, LeavingForTheHubKeepsTheVisitsCoinsAndArrivesAtLevelOnesReturnPoint) {
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
+  Step(2);
+  ASSERT_NE(GameManager::instance, nullptr);
+  EXPECT_EQ(GameManager::GetLevelSuffix(), 1);
+  const int before = SaveManager::GetCurrentSave().coins;
+  GameManager::coinCount = 12;
+  GameManager::instance->GoToHub();
+  for (int i = 0; i < 5 && SceneManager::GetActiveScene()->name() != "hub"; ++i) Step(1);
+  ASSERT_EQ(SceneManager::GetActiveScene()->name(), "hub");
+  EXPECT_EQ(HubManager::respawnPoint, 1);
+  EXPECT_EQ(SaveManager::GetCurrentSave().coins, before + 12);
 }
 
 }  // namespace
