@@ -18,6 +18,8 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/Time.h"
+#include "engine/platform/Display.h"
+#include "engine/render/RenderSettings.h"
 #include "app/AppHooks.h"
 
 using namespace bt;
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   }
 
   Random::InitState(opt.seed);
+  if (opt.renderScale == 0) QualitySettings::renderScaleMode = RenderScaleMode::Automatic;
+  if (opt.renderScale > 0) QualitySettings::forcedRenderScale = opt.renderScale;
 
   std::unique_ptr<Platform> platform;
   if (!opt.headless) {
@@ -130,7 +134,13 @@ int main(int argc, char** argv) {
     Engine::Frame(dt, platform != nullptr);
     auto t1 = std::chrono::steady_clock::now();
     frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    if (platform) platform->Present();
+    if (platform) {
+      platform->Present();
+      // The frame's work (update, render, swap) without the cap's wait:
+      // what the automatic render scale keeps under the frame budget.
+      double busy = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() - Display::lastPresentWaitMs;
+      QualitySettings::ReportFrameTime(busy);
+    }
     ++frames;
   }
 

@@ -113,6 +113,7 @@ void BM_RenderHubLike(benchmark::State& state) {
   rs->Render();
 
   if (state.range(0) >= 0) QualitySettings::shadowQuality = (int)state.range(0);
+  QualitySettings::renderScaleMode = RenderScaleMode::Fixed;
   QualitySettings::renderScale = state.range(1) / 100.0f;
   // A look at the frame, to compare pictures between renderer changes:
   // BRAMBLETON_BENCH_SHOT=/tmp/hub writes /tmp/hub_<shadows>_<scale>.png,

@@ -39,6 +39,7 @@ std::string Usage() {
          "  --dump FILE          write every object of the active scene as JSON at exit\n"
          "  --size WxH           window size (default 1280x720)\n"
          "  --fullscreen         start in fullscreen\n"
+         "  --render-scale S     size of the 3D pass against the window: 0.25..1, or 'auto'\n"
          "  --data-dir DIR       folder of the settings store and saves\n"
          "  --viewer SCENE       free-fly viewer of a scene (mouse look, WASD)\n"
          "  --validate           check every scene, prefab and language file and exit\n"
@@ -101,6 +102,13 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
       o.width = (int)w;
       o.height = (int)h;
       o.sizeSet = true;
+    } else if (a == "--render-scale") {
+      if (!(v = need(i, "--render-scale"))) return false;
+      char* end = nullptr;
+      double d = std::strtod(v, &end);
+      if (std::string(v) == "auto") o.renderScale = 0;
+      else if (end && !*end && d >= 0.25 && d <= 1) o.renderScale = (float)d;
+      else { *error = std::string("--render-scale: expected 0.25..1 or 'auto', got '") + v + "'"; return false; }
     } else {
       *error = "unknown argument '" + a + "'";
       return false;

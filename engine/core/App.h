@@ -33,6 +33,7 @@ struct AppOptions {
   bool fullscreen = false;
   bool autopilot = false;
   float frameTime = 1.0f / 60.0f;  // headless frame time
+  float renderScale = -1;          // --render-scale: -1 not given, 0 automatic, else fixed
   bool frameTimeSet = false;       // --frame-time given: windowed runs step by it too (repeatable screenshots)
   bool validate = false;
   bool verbose = false;

@@ -12,6 +12,9 @@ struct Display {
   // Key that saves a screenshot into the pictures folder, by SDL key name
   // ("PrintScreen", "F10", ...); empty switches it off.
   static inline std::string screenshotKey = "PrintScreen";
+  // How long the last Present waited for the frame-rate cap, in ms: the
+  // rest of the frame was work.
+  static inline double lastPresentWaitMs = 0;
   // Asks for full screen (desktop resolution) or a window.
   static void SetFullScreen(bool on);
   static bool IsFullScreen();

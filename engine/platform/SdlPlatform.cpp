@@ -116,6 +116,7 @@ class SdlPlatform final : public Platform {
     // Frame-rate cap: wait out the rest of the frame's share of a second.
     int fps = Display::targetFrameRate;
     double wait = pacer_.WaitFor(Now(), fps);
+    Display::lastPresentWaitMs = wait > 0 ? wait * 1000.0 : 0.0;
     if (wait > 0) {
       double until = Now() + wait;
       SDL_Delay((Uint32)(wait * 1000.0));

@@ -63,6 +63,9 @@ class Renderer : public Component {
     return false;
   }
 
+  // The mesh renderer behind this renderer, without a cast per frame.
+  virtual class MeshRenderer* asMeshRenderer() { return nullptr; }
+
   // Renderer registry index (renderer only).
   int registryIndex = -1;
 
@@ -79,6 +82,7 @@ class MeshRenderer : public Renderer {
   std::shared_ptr<Mesh> mesh;
   std::shared_ptr<Mesh> sharedMesh() const;
   Bounds bounds() const override;
+  MeshRenderer* asMeshRenderer() override { return this; }
 };
 
 // Holds a mesh for a MeshRenderer on the same object (scene data may use

@@ -1,11 +1,13 @@
 #include "engine/render/RenderSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/StaticReset.h"
+#include "engine/platform/Display.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 
@@ -38,10 +40,98 @@ float RenderSettings::FogFactor(float d) {
   return 1 - Mathf::Clamp01(f);
 }
 
+namespace {
+AutoRenderScale g_autoScale;
+}  // namespace
+
 void QualitySettings::ResetToDefaults() {
   shadowQuality = 2;
   shadowDistance = 60;
   renderScale = 1;
+  renderScaleMode = RenderScaleMode::Default;
+  minRenderScale = 0.5f;
+  maxRenderScale = 1.0f;
+  level = -1;
+  forcedRenderScale = 0;
+  g_autoScale.Reset(1);
+  // softwareRenderer describes the GL context, not a setting: it stays.
+}
+
+float QualitySettings::LevelRenderScale(int l) {
+  static constexpr float kScales[kLevels] = {0.7f, 0.85f, 1.0f, 1.0f};
+  return kScales[std::clamp(l, 0, kLevels - 1)];
+}
+
+void QualitySettings::SetLevel(int l) {
+  l = std::clamp(l, 0, kLevels - 1);
+  level = l;
+  shadowQuality = l;
+  shadowDistance = l >= 3 ? 80.0f : 60.0f;
+  renderScale = LevelRenderScale(l);
+}
+
+int QualitySettings::ShadowMapSize() {
+  if (shadowQuality <= 0) return 0;
+  // A software rasteriser pays for every texel of the map each time it is
+  // drawn; 512 over the shadow distance still shows the bear's shape.
+  if (softwareRenderer) return shadowQuality >= 3 ? 1024 : 512;
+  return shadowQuality >= 3 ? 2048 : 1024;
+}
+
+void QualitySettings::ReportFrameTime(double busyMs) {
+  if (!AutomaticScale()) return;
+  int fps = Display::targetFrameRate > 0 ? Display::targetFrameRate : 60;
+  g_autoScale.Update(busyMs, 1000.0 / fps, minRenderScale, maxRenderScale);
+}
+
+float QualitySettings::CurrentRenderScale() {
+  float s = forcedRenderScale > 0 ? forcedRenderScale : AutomaticScale() ? g_autoScale.scale() : renderScale;
+  return std::clamp(s, 0.25f, 1.0f);
+}
+
+void AutoRenderScale::Reset(float s) {
+  scale_ = s;
+  smoothMs_ = 0;
+  samples_ = 0;
+  cooldown_ = 0;
+}
+
+float AutoRenderScale::Update(double busyMs, double budgetMs, float minScale, float maxScale) {
+  constexpr float kStep = 0.05f;      // scales sit on this grid
+  constexpr int kSettleFrames = 8;    // after a change, the new size takes effect
+  constexpr int kWindow = 24;         // frames averaged before a decision
+  constexpr double kOver = 0.95;      // over this share of the budget: lower
+  constexpr double kRoom = 0.78;      // raise only if predicted under this share
+  minScale = std::clamp(minScale, 0.25f, 1.0f);
+  maxScale = std::clamp(maxScale, minScale, 1.0f);
+  scale_ = std::clamp(scale_, minScale, maxScale);
+  // A hitch (a scene load, a shader build) says nothing about the pixels.
+  if (!(busyMs >= 0) || busyMs > 250 || budgetMs <= 0) return scale_;
+  if (cooldown_ > 0) {
+    --cooldown_;
+    return scale_;
+  }
+  smoothMs_ = samples_ == 0 ? busyMs : smoothMs_ + (busyMs - smoothMs_) * 0.15;
+  if (++samples_ < kWindow) return scale_;
+  // The cost is taken as growing with the pixel count: pessimistic when
+  // raising, optimistic when lowering (which then takes another step).
+  float next = scale_;
+  if (smoothMs_ > budgetMs * kOver && scale_ > minScale) {
+    float want = scale_ * (float)std::sqrt(budgetMs * 0.85 / smoothMs_);
+    want = std::clamp(want, scale_ - 0.25f, scale_ - kStep);
+    next = std::floor(want / kStep + 1e-3f) * kStep;
+  } else if (scale_ < maxScale) {
+    float up = std::min(maxScale, std::floor(scale_ / kStep + 1e-3f) * kStep + kStep);
+    double predicted = smoothMs_ * (up / scale_) * (up / scale_);
+    if (predicted < budgetMs * kRoom) next = up;
+  }
+  next = std::clamp(next, minScale, maxScale);
+  if (next != scale_) {
+    scale_ = next;
+    samples_ = 0;
+    cooldown_ = kSettleFrames;
+  }
+  return scale_;
 }
 
 namespace {
@@ -153,7 +243,8 @@ void Handle(const Json& j, LoadContext& ctx, Scene* scene) {
   RenderSettings::fogEndDistance = p.end;
   RenderSettings::fogDensity = p.density;
   RenderSettings::skybox = p.skybox;
-  if (p.shadowQuality >= 0) QualitySettings::shadowQuality = p.shadowQuality;
+  // The player's chosen level wins over the scene's suggestion.
+  if (p.shadowQuality >= 0 && QualitySettings::level < 0) QualitySettings::shadowQuality = p.shadowQuality;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

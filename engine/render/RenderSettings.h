@@ -37,15 +37,71 @@ struct RenderSettings {
   static float FogFactor(float distance);
 };
 
-// Quality switches (the options menu).
+// How the 3D pass's size against the window is chosen.
+enum class RenderScaleMode {
+  Default,    // automatic on a software rasteriser, fixed otherwise
+  Automatic,  // follows the frame time to hold the frame-rate cap
+  Fixed,      // always renderScale
+};
+
+// Quality switches (the options menu). SetLevel applies one of the four
+// levels; the fields stay writable for tests and tools.
 struct QualitySettings {
-  // 0 = no shadows, 1 = low (1024, hard), 2 = medium (2048, soft), 3 = high (4096, soft).
+  static constexpr int kLevels = 4;
+  // 0 = no shadow map, 1 = hard, 2 = one filtered tap, 3 = wide soft filter.
+  // The map's size follows the level and the kind of GL (ShadowMapSize).
   static inline int shadowQuality = 2;
   static inline float shadowDistance = 60;
-  // Size of the 3D pass against the window (0.25..1); the UI stays sharp.
-  // Software GL and weak GPUs pay per pixel, so lowering it buys frame rate.
+  // Size of the 3D pass against the window (0.25..1) when the scale is
+  // fixed; the UI stays sharp. Software GL pays per pixel.
   static inline float renderScale = 1;
+  static inline RenderScaleMode renderScaleMode = RenderScaleMode::Default;
+  // > 0: this scale wins over the level and the automatic mode (--render-scale).
+  static inline float forcedRenderScale = 0;
+  // The bounds the automatic scale moves within.
+  static inline float minRenderScale = 0.5f;
+  static inline float maxRenderScale = 1.0f;
+  // Set by the renderer from the GL renderer string (llvmpipe and the like).
+  static inline bool softwareRenderer = false;
+  // The level last applied by SetLevel (-1: none, scenes may then pick the
+  // shadow quality).
+  static inline int level = -1;
+
   static void ResetToDefaults();
+  // Applies a level 0..3 (clamped): shadows, shadow distance, fixed scale.
+  static void SetLevel(int level);
+  // The fixed render scale of a level.
+  static float LevelRenderScale(int level);
+  // Side of the square shadow map for the current quality (0: none).
+  static int ShadowMapSize();
+  static bool AutomaticScale() {
+    if (forcedRenderScale > 0) return false;
+    return renderScaleMode == RenderScaleMode::Automatic ||
+           (renderScaleMode == RenderScaleMode::Default && softwareRenderer);
+  }
+  // The game loop reports each frame's busy time (update, render and swap,
+  // without the frame-rate wait); the automatic scale follows it.
+  static void ReportFrameTime(double busyMs);
+  // The scale the 3D pass uses now.
+  static float CurrentRenderScale();
+};
+
+// Keeps a frame time under a budget by moving the render scale: it lowers
+// the scale when frames run over the budget and raises it only when the
+// larger scale is predicted to fit with room to spare, so it settles instead
+// of flickering between two sizes. Pure logic, no GL.
+class AutoRenderScale {
+ public:
+  // Feeds one frame's busy time; returns the scale for the next frame.
+  float Update(double busyMs, double budgetMs, float minScale, float maxScale);
+  float scale() const { return scale_; }
+  void Reset(float scale);
+
+ private:
+  float scale_ = 1;
+  double smoothMs_ = 0;
+  int samples_ = 0;
+  int cooldown_ = 0;
 };
 
 }  // namespace bt

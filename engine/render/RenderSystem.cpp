@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -97,6 +98,7 @@ struct Item {
   Bounds bounds;
   float dist;
   bool lit, receive, cast, transparent, additive, dynamic;
+  bool points;  // within reach of a point light (else the cheaper variant)
   bool mirrored;  // negative scale: the triangles wind the other way
 };
 
@@ -122,7 +124,7 @@ namespace {
 Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRenderer.cpp
 
 struct RenderSystem::Impl {
-  Program depth, sky, skyTex, overlay;
+  Program depth, sky, skyTex, overlay, upscale;
   // Mesh shader variants, compiled when first asked for (see Shaders.inc).
   static constexpr int kVariants = 2 * 3 * 4 * 5 * 2 * 2;
   std::array<Program, kVariants> meshVariants;
@@ -144,8 +146,16 @@ struct RenderSystem::Impl {
   int lowW = 0, lowH = 0;
   GLuint sceneFbo = 0;
   int sceneW = 0, sceneH = 0;
-  GLuint shadowFbo = 0, shadowTex = 0;
+  // The shadow map sampled this frame: the cached map of the static casters
+  // alone, or a copy of it with the moving casters drawn over.
+  GLuint shadowFbo = 0, shadowTex = 0, staticShadowFbo = 0, staticShadowTex = 0;
+  GLuint activeShadowTex = 0;
   int shadowRes = 0;
+  uint64_t staticShadowKey = 0;
+  int staticShadowRedraws = 0;
+  bool shadowBoxValid = false;
+  Frustum shadowFrustum;
+  float sceneScale = 1;
   GLuint instVbo = 0;
   GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
   GLuint emptyVao = 0;
@@ -157,7 +167,7 @@ struct RenderSystem::Impl {
   bool haveFrame = false;
 
   std::vector<Item> items;
-  std::vector<Item*> opaque, transparent, casters;
+  std::vector<Item*> opaque, transparent, casters, movingCasters;
   std::vector<InstData> inst;
   std::vector<render_internal::DynVertex> dynV;
   std::vector<uint32_t> dynI;
@@ -184,7 +194,8 @@ struct RenderSystem::Impl {
   void DrawDebugOverlay(int w, int h);
   void BeginPass(Camera& cam, Light* sun, const Matrix4x4& vp);
   Program* MeshVariant(bool lit, int taps, int fog, int points, bool tex, bool vcol, std::string* error);
-  Program& UseMesh(bool lit, int taps, bool tex, bool vcol);
+  Program& UseMesh(bool lit, int taps, bool points, bool tex, bool vcol);
+  void Upscale();
   void ApplyPassUniforms(Program& p);
   void BindInstanceAttribs(size_t firstInstance);
 };
@@ -213,6 +224,7 @@ bool RenderSystem::Impl::Init(std::string* error) {
   if (!Link(sky, kSkyVS, (std::string("#version 330 core\n#define SKY_TEX 0\n") + kSkyFS).c_str(), error)) return false;
   if (!Link(skyTex, kSkyVS, (std::string("#version 330 core\n#define SKY_TEX 1\n") + kSkyFS).c_str(), error)) return false;
   if (!Link(overlay, kOverlayVS, kOverlayFS, error)) return false;
+  if (!Link(upscale, kUpscaleVS, kUpscaleFS, error)) return false;
   glGenBuffers(1, &instVbo);
   glGenVertexArrays(1, &dynVao);
   glGenBuffers(1, &dynVbo);
@@ -263,7 +275,8 @@ void RenderSystem::Impl::EnsureTarget(int w, int h) {
     fbH = h;
     haveFrame = false;
   }
-  float scale = Mathf::Clamp(QualitySettings::renderScale, 0.25f, 1.0f);
+  float scale = QualitySettings::CurrentRenderScale();
+  sceneScale = scale;
   int lw = std::max(1, (int)std::lround(w * scale)), lh = std::max(1, (int)std::lround(h * scale));
   if (lw == w && lh == h) {
     sceneFbo = fbo;
@@ -418,8 +431,8 @@ Program* RenderSystem::Impl::MeshVariant(bool lit, int taps, int fog, int points
 
 // Picks the variant for a draw and gives it this pass's values if it has not
 // had them yet. A variant that would not build falls back to the plain one.
-Program& RenderSystem::Impl::UseMesh(bool lit, int taps, bool tex, bool vcol) {
-  Program* p = MeshVariant(lit, taps, pass.fogMode, pass.points, tex, vcol, nullptr);
+Program& RenderSystem::Impl::UseMesh(bool lit, int taps, bool points, bool tex, bool vcol) {
+  Program* p = MeshVariant(lit, taps, pass.fogMode, points ? pass.points : 0, tex, vcol, nullptr);
   if (!p) p = MeshVariant(lit, 0, 0, 0, true, true, nullptr);
   if (!p) p = MeshVariant(false, 0, 0, 0, true, true, nullptr);
   glUseProgram(p->id);
@@ -520,7 +533,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
     while (j < list.size()) {
       Item* b = list[j];
       if (b->mesh != a->mesh || b->mirrored != a->mirrored) break;
-      if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || a->transparent)) break;
+      if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || b->points != a->points || a->transparent)) break;
       ++j;
     }
     Mesh* m = depthOnly && a->mesh->coarseMesh ? a->mesh->coarseMesh.get() : a->mesh;  // a coarse one has none
@@ -535,7 +548,7 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
         else glDisable(GL_CULL_FACE);
       } else {
         // Without a texture the variant skips the (white) texture read.
-        UseMesh(a->lit, a->receive ? shadowTaps : 0, a->tex != nullptr, !m->colors().empty());
+        UseMesh(a->lit, a->receive ? shadowTaps : 0, a->points, a->tex != nullptr, !m->colors().empty());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, TexId(a->tex));
       }
@@ -549,82 +562,146 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
   instBase += list.size();
 }
 
+namespace {
+void MakeShadowMap(GLuint& tex, GLuint& fbo, int res) {
+  if (!tex) {
+    glGenTextures(1, &tex);
+    glGenFramebuffers(1, &fbo);
+  }
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+}
+
+// FNV-1a over raw bytes: the identity of the static shadow map's content.
+void HashBytes(uint64_t& h, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ull;
+  }
+}
+}  // namespace
+
 void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   shadowTaps = 0;
   shadowStrength = 0;
+  shadowBoxValid = false;
+  activeShadowTex = 0;
   lightVP = Matrix4x4();
   int q = QualitySettings::shadowQuality;
-  if (!sun || sun->shadows == Light::Shadows::None || q <= 0) return;
-  // Soft filtering hides texels well; software GL pays for every one.
-  int res = q <= 2 ? 1024 : 2048;
+  int res = QualitySettings::ShadowMapSize();
+  if (!sun || sun->shadows == Light::Shadows::None || q <= 0 || res <= 0) return;
   if (shadowRes != res) {
-    if (!shadowTex) {
-      glGenTextures(1, &shadowTex);
-      glGenFramebuffers(1, &shadowFbo);
-    }
-    glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
+    MakeShadowMap(shadowTex, shadowFbo, res);
+    MakeShadowMap(staticShadowTex, staticShadowFbo, res);
     shadowRes = res;
+    staticShadowKey = 0;
   }
-  // A box around the part of the view near the camera, snapped to whole
-  // texels so shadows do not shimmer as the camera moves.
+  // A box around the part of the view near the camera. Its centre moves in
+  // steps of an eighth of its size (the box is that much larger), so the
+  // cached map of the static casters stays valid while the camera moves
+  // within a step; the steps are whole texels, so shadows do not shimmer.
   float dist = std::min(QualitySettings::shadowDistance, cam.farClipPlane);
-  float radius = dist * 0.55f;
+  float step = dist * 0.55f / 8;
+  float radius = dist * 0.55f + step;
   Transform* ct = cam.transform();
   Vector3 centre = ct->position() + ct->forward() * (dist * 0.45f);
   Quaternion lr = sun->transform()->rotation();
   Vector3 lc = lr.inverse() * centre;
   float texel = 2 * radius / res;
-  lc.x = std::floor(lc.x / texel) * texel;
-  lc.y = std::floor(lc.y / texel) * texel;
+  step = std::max(texel, std::round(step / texel) * texel);
+  lc.x = std::floor(lc.x / step) * step;
+  lc.y = std::floor(lc.y / step) * step;
+  lc.z = std::floor(lc.z / step) * step;
   centre = lr * lc;
   Matrix4x4 view = Matrix4x4::View(centre, lr);
   Matrix4x4 proj = Matrix4x4::Ortho(-radius, radius, -radius, radius, -radius * 4, radius * 2);
   lightVP = proj * view;
   Frustum fr = Frustum::FromMatrix(lightVP);
+  shadowFrustum = fr;
+  shadowBoxValid = true;
 
+  // Static casters go into the cached map; what moves is drawn each frame.
+  uint64_t key = 14695981039346656037ull;
+  HashBytes(key, &res, sizeof res);
+  HashBytes(key, lightVP.data(), sizeof(float) * 16);
   casters.clear();
-  for (Item& it : items)
-    if (it.cast && !it.dynamic && !it.transparent && fr.Intersects(it.bounds)) casters.push_back(&it);
-  std::sort(casters.begin(), casters.end(), [](Item* a, Item* b) {
+  movingCasters.clear();
+  for (Item& it : items) {
+    if (!it.cast || it.dynamic || it.transparent || !fr.Intersects(it.bounds)) continue;
+    GameObject* go = it.r->gameObject();
+    if (go->isStatic) {
+      casters.push_back(&it);
+      // The depth pass draws the coarse mesh where there is one, whichever
+      // level of detail the camera picked.
+      const Mesh* drawn = it.mesh->coarseMesh ? it.mesh->coarseMesh.get() : it.mesh;
+      const void* ids[2] = {it.r, drawn};
+      HashBytes(key, ids, sizeof ids);
+      HashBytes(key, it.world.data(), sizeof(float) * 16);
+    } else {
+      movingCasters.push_back(&it);
+    }
+  }
+  auto byMesh = [](Item* a, Item* b) {
     if (a->mesh != b->mesh) return a->mesh < b->mesh;
     return a->mirrored < b->mirrored;
-  });
+  };
 
-  size_t base = inst.size();
-  for (Item* it : casters) {
-    InstData d;
-    FillInstance(d, *it);
-    inst.push_back(d);
+  auto beginDepth = [&](GLuint target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, res, res);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depth.id);
+    glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, lightVP.data());
+  };
+  auto drawCasters = [&](std::vector<Item*>& list) {
+    std::sort(list.begin(), list.end(), byMesh);
+    size_t base = inst.size();
+    for (Item* it : list) {
+      InstData d;
+      FillInstance(d, *it);
+      inst.push_back(d);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instVbo);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(inst.size() * sizeof(InstData)), inst.data(), GL_STREAM_DRAW);
+    DrawBatches(list, true, base);
+  };
+
+  if (key != staticShadowKey) {
+    beginDepth(staticShadowFbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    drawCasters(casters);
+    staticShadowKey = key;
+    ++staticShadowRedraws;
   }
-  glBindBuffer(GL_ARRAY_BUFFER, instVbo);
-  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(inst.size() * sizeof(InstData)), inst.data(), GL_STREAM_DRAW);
-
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-  glViewport(0, 0, res, res);
-  glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDisable(GL_BLEND);
-  glCullFace(GL_BACK);
-  glFrontFace(GL_CW);
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(2.0f, 4.0f);
-  glUseProgram(depth.id);
-  glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, lightVP.data());
-  DrawBatches(casters, true, base);
+  activeShadowTex = staticShadowTex;
+  if (!movingCasters.empty()) {
+    // Start from the cached static depth, then add the moving casters.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, staticShadowFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+    glBlitFramebuffer(0, 0, res, res, 0, 0, res, res, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    beginDepth(shadowFbo);
+    drawCasters(movingCasters);
+    activeShadowTex = shadowTex;
+  }
   glDisable(GL_POLYGON_OFFSET_FILL);
 
   Light::Shadows kind = sun->shadows;
@@ -738,7 +815,7 @@ void RenderSystem::Impl::SubmitDynamic(Item& it, Texture2D* tex) {
   glVertexAttrib4f(10, 1, 1, 0, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, TexId(tex));
-  UseMesh(false, 0, true, true);
+  UseMesh(false, 0, false, true, true);
   glDisable(GL_CULL_FACE);
   glDrawElements(GL_TRIANGLES, (GLsizei)dynI.size(), GL_UNSIGNED_INT, nullptr);
   ++drawCalls;
@@ -786,7 +863,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
       items.push_back(it);
       continue;
     }
-    auto* mr = dynamic_cast<MeshRenderer*>(r);
+    MeshRenderer* mr = r->asMeshRenderer();
     if (!mr) continue;
     std::shared_ptr<Mesh> mesh = mr->sharedMesh();
     if (!mesh || mesh->vertexCount() == 0) continue;
@@ -823,11 +900,22 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   inst.clear();
   if (first) RenderShadows(sun, cam);
   size_t base = inst.size();
+  BeginPass(cam, sun, vp);
 
   opaque.clear();
   transparent.clear();
   for (Item& it : items) {
     if (!it.dynamic && !fr.Intersects(it.bounds)) continue;
+    // Cheaper variants where an effect cannot reach: no shadow lookups
+    // outside the shadow box (the distant scenery), no point-light loop
+    // beyond the lights' ranges.
+    it.points = false;
+    for (int i = 0; i < pass.points && !it.points; ++i) {
+      Vector3 lp(pass.pointPos[i * 4], pass.pointPos[i * 4 + 1], pass.pointPos[i * 4 + 2]);
+      Vector3 near = Vector3::Max(it.bounds.min(), Vector3::Min(lp, it.bounds.max()));
+      it.points = (near - lp).sqrMagnitude() < pass.pointPos[i * 4 + 3] * pass.pointPos[i * 4 + 3];
+    }
+    if (it.receive && !it.dynamic && (!shadowBoxValid || !shadowFrustum.Intersects(it.bounds))) it.receive = false;
     (it.transparent ? transparent : opaque).push_back(&it);
   }
   objects += (int)(opaque.size() + transparent.size());
@@ -837,6 +925,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     if (a->tex != b->tex) return a->tex < b->tex;
     if (a->lit != b->lit) return a->lit < b->lit;
     if (a->receive != b->receive) return a->receive < b->receive;
+    if (a->points != b->points) return a->points < b->points;
     if (a->mirrored != b->mirrored) return a->mirrored < b->mirrored;
     return a->dist < b->dist;
   });
@@ -851,7 +940,8 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     for (size_t i = 0; i < opaque.size();) {
       size_t j = i + 1;
       while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->tex == opaque[i]->tex &&
-             opaque[j]->lit == opaque[i]->lit && opaque[j]->receive == opaque[i]->receive && opaque[j]->mirrored == opaque[i]->mirrored)
+             opaque[j]->lit == opaque[i]->lit && opaque[j]->receive == opaque[i]->receive && opaque[j]->points == opaque[i]->points &&
+             opaque[j]->mirrored == opaque[i]->mirrored)
         ++j;
       runs.push_back({i, j, opaque[i]->dist});  // members are sorted near to far
       i = j;
@@ -901,9 +991,8 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     case Camera::ClearFlags::Nothing: break;
   }
 
-  BeginPass(cam, sun, vp);
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, shadowTex);
+  glBindTexture(GL_TEXTURE_2D, activeShadowTex);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -950,6 +1039,27 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   glDisable(GL_SCISSOR_TEST);
 }
 
+void RenderSystem::Impl::Upscale() {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, fbW, fbH);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glUseProgram(upscale.id);
+  glUniform1i(upscale.U("uTex"), 0);
+  glUniform2f(upscale.U("uSize"), (float)sceneW, (float)sceneH);
+  // A blend band of about one output pixel: crisp edges without the
+  // stair steps of a nearest-texel stretch.
+  const float band = 1.25f;
+  glUniform2f(upscale.U("uSharp"), std::max(1.0f, (float)fbW / sceneW / band), std::max(1.0f, (float)fbH / sceneH / band));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, lowColor);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++drawCalls;
+}
+
 void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   auto now = std::chrono::steady_clock::now();
   double ms = std::chrono::duration<double, std::milli>(now - lastFrame).count();
@@ -959,8 +1069,13 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   size_t objs = 0;
   for (Scene* s : SceneManager::LoadedScenes()) objs += s->objectCount();
   // Draw calls of the whole frame: the scene's and the overlays' (UI) so far.
+  // The 3D pass's scale and the shadow map share lines with the frame time
+  // and the draw calls, so the panel stays small on a small window.
   std::string text = Cat("frame ", (int)std::lround(frameMsSmooth * 10) / 10.0, " ms (", (int)std::lround(1000.0 / std::max(0.1, frameMsSmooth)),
-                         " fps)\nrender cpu ", (int)std::lround(cpuMs * 10) / 10.0, " ms\ndraw calls ", std::max(drawCalls, FrameStats::drawCalls),
+                         " fps)  scale ", (int)std::lround(sceneScale * 100), " %", QualitySettings::AutomaticScale() ? " auto" : "",
+                         "\nrender cpu ", (int)std::lround(cpuMs * 10) / 10.0, " ms  shadows ",
+                         activeShadowTex ? Cat(shadowRes, " (", staticShadowRedraws, " static redraws)") : std::string("off"),
+                         "\ndraw calls ", std::max(drawCalls, FrameStats::drawCalls),
                          "\ntriangles ", triangles,
                          "\nobjects ", (int)objs, " (drawn ", objects, ")");
   std::vector<render_internal::GlyphQuad> quads;
@@ -1032,6 +1147,13 @@ bool RenderSystem::Init(std::string* error) {
     return false;
   }
   if (!impl_->Init(error)) return false;
+  {
+    // Mesa's llvmpipe and softpipe, SwiftShader, the old swrast: every pixel
+    // is paid for on the CPU, so the render scale follows the frame time.
+    std::string renderer = (const char*)glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "";
+    QualitySettings::softwareRenderer = IsSoftwareRenderer(renderer);
+    Log::Write(LogLevel::Debug, Cat("render: GL renderer '", renderer, "'", QualitySettings::softwareRenderer ? " (software)" : ""));
+  }
   g_instance = this;
   g_glAlive = true;
   Screenshot::SetHandler([](const std::string& path, std::string* err) { return ScreenCapture::CaptureScreenshot(path, err); });
@@ -1067,10 +1189,9 @@ void RenderSystem::Render() {
     first = false;
   }
   if (I.sceneFbo != I.fbo) {
-    // Scaled 3D pass: stretch it to the frame before the overlays.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.sceneFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.fbo);
-    glBlitFramebuffer(0, 0, I.sceneW, I.sceneH, 0, 0, I.fbW, I.fbH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // Scaled 3D pass: stretch it to the frame before the overlays, which
+    // are drawn at the full size.
+    I.Upscale();
   }
   // Known state for overlay passes (the UI).
   glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
@@ -1128,6 +1249,17 @@ bool RenderSystem::ReadPixel(int x, int y, uint8_t out[4]) {
 }
 
 int RenderSystem::drawCallsLastFrame() const { return impl_->drawCalls; }
+float RenderSystem::renderScaleLastFrame() const { return impl_->sceneScale; }
+int RenderSystem::shadowMapSizeLastFrame() const { return impl_->activeShadowTex ? impl_->shadowRes : 0; }
+int RenderSystem::staticShadowRedraws() const { return impl_->staticShadowRedraws; }
+
+bool IsSoftwareRenderer(const std::string& glRenderer) {
+  std::string r = glRenderer;
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+  for (const char* name : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "swrast"})
+    if (r.find(name) != std::string::npos) return true;
+  return false;
+}
 int RenderSystem::objectsDrawnLastFrame() const { return impl_->objects; }
 double RenderSystem::cpuMsLastFrame() const { return impl_->cpuMs; }
 

@@ -32,6 +32,12 @@ class RenderSystem : public EngineSystem {
   bool ReadPixel(int x, int y, uint8_t rgba[4]);
 
   int drawCallsLastFrame() const;
+  // Scale of the last frame's 3D pass against the window (1 = full size).
+  float renderScaleLastFrame() const;
+  // Side of the shadow map the last frame sampled (0: no shadows).
+  int shadowMapSizeLastFrame() const;
+  // How often the cached map of the static shadow casters was redrawn.
+  int staticShadowRedraws() const;
   int objectsDrawnLastFrame() const;
   double cpuMsLastFrame() const;
 
@@ -39,6 +45,9 @@ class RenderSystem : public EngineSystem {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Whether a GL_RENDERER string names a software rasteriser.
+bool IsSoftwareRenderer(const std::string& glRenderer);
 
 // The F3 panel: frame time, draw calls, object count.
 struct DebugOverlay {

@@ -244,11 +244,9 @@ int SettingsManager::FrameRateOf(int level) {
 }
 
 void SettingsManager::ApplyQualityLevel(int level) {
-  level = std::clamp(level, 0, 3);
-  // 0: no shadow map and a smaller 3D pass; 1..3: hard 1024, soft 2048, soft 4096.
-  QualitySettings::shadowQuality = level;
-  QualitySettings::renderScale = level == 0 ? 0.75f : 1.0f;
-  QualitySettings::shadowDistance = level >= 3 ? 80.0f : 60.0f;
+  // The engine's levels: shadow map size and filter, shadow distance, the
+  // fixed render scale (the automatic one on software GL ignores it).
+  QualitySettings::SetLevel(level);
 }
 
 void SettingsManager::ChangeShadowQuality(float newQuality) {

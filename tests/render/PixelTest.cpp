@@ -1,5 +1,6 @@
 // Rendered frames read back: what a fault in the renderer would break.
 #include <cstdio>
+#include <functional>
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -436,8 +437,10 @@ namespace {
 
 TEST_F(PixelTest, LowerRenderScaleStillFillsTheWholeFrame) {
   LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
+  QualitySettings::renderScaleMode = RenderScaleMode::Fixed;
   QualitySettings::renderScale = 0.5f;
   RenderFrame();
+  EXPECT_FLOAT_EQ(rs().renderScaleLastFrame(), 0.5f);
   EXPECT_TRUE(Near(Centre(), 255, 0, 0, 3));
   EXPECT_TRUE(Near(Pixel(2, 2), 0, 0, 0, 3));
   std::vector<uint8_t> px;
@@ -445,6 +448,20 @@ TEST_F(PixelTest, LowerRenderScaleStillFillsTheWholeFrame) {
   ASSERT_TRUE(rs().ReadPixels(px, w, h));
   EXPECT_EQ(w, kW);
   EXPECT_EQ(h, kH);
+  // The stretch keeps edges sharp: stretched four times, each row still
+  // steps from black to red by at least 90 between two neighbouring pixels
+  // (a plain bilinear stretch rises by a quarter of the jump per pixel).
+  QualitySettings::renderScale = 0.25f;
+  RenderFrame();
+  ASSERT_TRUE(rs().ReadPixels(px, w, h));
+  int weakest = 255;
+  for (int y = kH / 2 - 10; y <= kH / 2 + 10; ++y) {
+    int step = 0;
+    for (int x = 2; x + 1 < kW / 2; ++x)
+      step = std::max(step, std::abs(px[((size_t)y * w + x + 1) * 4] - px[((size_t)y * w + x) * 4]));
+    weakest = std::min(weakest, step);
+  }
+  EXPECT_GE(weakest, 90);
   QualitySettings::renderScale = 1;
 }
 
@@ -497,10 +514,11 @@ TEST_F(PixelTest, EveryLightingCombinationBuildsAndLights) {
     withFog.replace(withFog.find(R"("render": {)") + 11, 0, std::string(fog).substr(1, std::string(fog).size() - 2) + ", ");
     LoadJson(withFog);
     QualitySettings::shadowQuality = quality;
-    // Lamps far beyond their range add nothing, so every case should match.
+    // Lamps behind the wall reach it (so the point-light variants are used)
+    // but light only its back, so every case should match.
     for (int i = 0; i < lamps; ++i) {
       GameObject* lamp = scene().CreateGameObject(Cat("Lamp ", i));
-      lamp->transform()->SetPosition({0, 0, -50.0f - i});
+      lamp->transform()->SetPosition({0, 0, 6.0f + 0.1f * i});
       auto* l = lamp->AddComponent<Light>();
       l->type = Light::LightType::Point;
       l->range = 2;
@@ -609,6 +627,52 @@ TEST_F(PixelTest, NeighbouringEmittersOfOneMaterialShareADrawCall) {
   RenderFrame();
   EXPECT_GE(rs().drawCallsLastFrame(), 2);
   EXPECT_LE(rs().drawCallsLastFrame(), 3);
+}
+
+// The static casters' shadow map is drawn once and kept; what moves is
+// drawn over a copy of it each frame.
+TEST_F(PixelTest, StaticShadowsAreCachedAndMovingCastersStillCastShadows) {
+  // Looking straight down at a white floor; the sun shines straight down.
+  const char* json = R"({"name": "sh", "render": {"ambientSky": "#202020", "ambientEquator": "#202020", "ambientGround": "#202020"},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 10, 0], "rotation": [90, 0, 0],
+       "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": "#000000", "farClipPlane": 100}]},
+      {"name": "Sun", "rotation": [90, 0, 0], "components": [{"type": "Light", "lightType": 1, "shadows": 1, "intensity": 1, "color": "#FFFFFF"}]},
+      {"name": "Floor", "static": true, "scale": [40, 0.2, 40], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]},
+      {"name": "Pillar", "static": true, "position": [-20, 1, 10], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]},
+      {"name": "Mover", "position": [20, 12, 20], "scale": [3, 0.5, 3], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "#FFFFFF"}]}
+    ]})";
+  LoadJson(json);
+  QualitySettings::shadowQuality = 2;
+  RenderFrame();
+  ASSERT_GT(rs().shadowMapSizeLastFrame(), 0);
+  const int redraws = rs().staticShadowRedraws();
+  const int lit = Centre().r;
+  EXPECT_GT(lit, 150);
+  // The mover passes above the camera (out of its view) and shades the floor
+  // under it, without a redraw of the static map.
+  scene().Find("Mover")->transform()->SetPosition({0, 12, 0});
+  RenderFrame();
+  RenderFrame();
+  EXPECT_LT(Centre().r, lit / 2) << "the moving caster's shadow is missing";
+  EXPECT_EQ(rs().staticShadowRedraws(), redraws);
+  // Moving a static caster or turning the sun redraws it, once.
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a static caster moved", [&] { scene().Find("Pillar")->transform()->SetPosition({-18, 1, 10}); }},
+      {"the sun turned", [&] { scene().Find("Sun")->transform()->SetEulerAngles({80, 10, 0}); }},
+      {"a static caster switched off", [&] { scene().Find("Pillar")->GetComponent<MeshRenderer>()->SetEnabled(false); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    int before = rs().staticShadowRedraws();
+    c.apply();
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(rs().staticShadowRedraws(), before + 1);
+  }
 }
 
 }  // namespace

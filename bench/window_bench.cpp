@@ -1,0 +1,159 @@
+// A whole windowed frame of a real scene (game update, render, swap-ready
+// frame) at 1280x720 with the default quality, the way a player's machine
+// without a graphics card runs it (software GL under Xvfb here).
+//
+// BM_WindowedFrame/<scene>: ms per frame with the default render-scale mode
+// (automatic on a software rasteriser), the draw calls, the scale the
+// automatic mode settled on, and then the same frame at a fixed scale of 1.0
+// measured in the same run (ms_per_frame_scale1). "hub" is the largest scene;
+// until it exists the playground stands in (the label says so).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/App.h"
+#include "engine/core/Assets.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/platform/Display.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/RenderSystem.h"
+
+namespace {
+
+using namespace bt;
+
+struct Windowed {
+  std::unique_ptr<Platform> platform;
+  std::vector<std::unique_ptr<EngineSystem>> systems;
+  RenderSystem* rs = nullptr;
+  std::string error;
+  Windowed() {
+    Engine::SetHeadless(false);
+    Engine::ResetForTests();
+    AppOptions o;
+    o.width = 1280;
+    o.height = 720;
+    App::SetOptions(o);
+    platform = PlatformRegistry::Create();
+    if (!platform || !platform->Init(o, &error)) {
+      error = "no window: " + error;
+      platform.reset();
+      return;
+    }
+    Screen::width = 1280;
+    Screen::height = 720;
+    if (!SystemRegistry::CreateAll(o, systems, &error)) return;
+    rs = RenderSystem::Instance();
+    if (!rs) error = "no renderer";
+  }
+  ~Windowed() {
+    SceneManager::UnloadAll();
+    for (auto& s : systems) {
+      s->Shutdown();
+      Engine::RemoveSystem(s.get());
+    }
+    systems.clear();
+    if (platform) platform->Shutdown();
+    Engine::ResetForTests();
+    Engine::SetHeadless(true);
+  }
+};
+
+// CPU time of every thread (the rasteriser's workers too): steadier than
+// wall time on a busy machine.
+double ProcessMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+double NowMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// One frame as the game loop runs it; returns its busy time in ms.
+double OneFrame(RenderSystem& rs) {
+  double t0 = NowMs();
+  Engine::Frame(1.0f / 60.0f, true);
+  uint8_t px[4];
+  rs.ReadPixel(640, 360, px);  // waits for the rasteriser to finish the frame
+  double ms = NowMs() - t0;
+  QualitySettings::ReportFrameTime(ms);
+  return ms;
+}
+
+void BM_WindowedFrame(benchmark::State& state, std::string scene) {
+  std::string label;
+  if (scene == "hub" && !std::filesystem::exists(Assets::PathOf("scenes/hub.json"))) {
+    scene = "playground";
+    label = "no hub yet: playground";
+  }
+  Windowed w;
+  if (!w.rs) {
+    state.SkipWithError(w.error.c_str());
+    return;
+  }
+  Display::targetFrameRate = 60;
+  std::string err;
+  if (!SceneManager::LoadSceneNow(scene, &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  // Settle: the first frames build shader variants and meshes, then the
+  // automatic scale finds its level.
+  for (int i = 0; i < 240; ++i) OneFrame(*w.rs);
+  if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
+    // The automatic frame with the F3 panel, which names the scale.
+    std::string e;
+    ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + scene + "_auto.png", &e);
+    DebugOverlay::visible = true;
+    OneFrame(*w.rs);
+    ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + scene + "_auto_f3.png", &e);
+    DebugOverlay::visible = false;
+  }
+  double total = 0, cpu0 = ProcessMs();
+  for (auto _ : state) total += OneFrame(*w.rs);
+  const double frames = std::max<double>(1, (double)state.iterations());
+  state.counters["ms_per_frame"] = total / frames;
+  state.counters["cpu_ms_all_threads"] = (ProcessMs() - cpu0) / frames;
+  state.counters["draw_calls"] = w.rs->drawCallsLastFrame();
+  state.counters["render_scale"] = w.rs->renderScaleLastFrame();
+  state.counters["shadow_map"] = w.rs->shadowMapSizeLastFrame();
+
+  // The same frame at a fixed scale of 1.0, for comparison.
+  const auto mode = QualitySettings::renderScaleMode;
+  const float fixed = QualitySettings::renderScale;
+  QualitySettings::renderScaleMode = RenderScaleMode::Fixed;
+  QualitySettings::renderScale = 1;
+  for (int i = 0; i < 20; ++i) OneFrame(*w.rs);
+  if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
+    std::string e;
+    ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + scene + "_1.0.png", &e);
+  }
+  double full = 0, fullCpu0 = ProcessMs();
+  const int n = 60;
+  for (int i = 0; i < n; ++i) full += OneFrame(*w.rs);
+  state.counters["ms_per_frame_scale1"] = full / n;
+  state.counters["cpu_ms_all_threads_scale1"] = (ProcessMs() - fullCpu0) / n;
+  state.counters["draw_calls_scale1"] = w.rs->drawCallsLastFrame();
+  QualitySettings::renderScaleMode = mode;
+  QualitySettings::renderScale = fixed;
+  if (!label.empty()) state.SetLabel(label);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const char* scene : {"playground", "hub"})
+    benchmark::RegisterBenchmark((std::string("BM_WindowedFrame/") + scene).c_str(), BM_WindowedFrame, std::string(scene))
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+  return true;
+}();
+
+}  // namespace
