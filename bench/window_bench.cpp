@@ -84,7 +84,7 @@ double OneFrame(RenderSystem& rs) {
   uint8_t px[4];
   rs.ReadPixel(640, 360, px);  // waits for the rasteriser to finish the frame
   double ms = NowMs() - t0;
-  QualitySettings::ReportFrameTime(ms);
+  QualitySettings::ReportFrameTime(ms, Display::targetFrameRate);
   return ms;
 }
 

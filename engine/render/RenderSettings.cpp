@@ -7,7 +7,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/StaticReset.h"
-#include "engine/platform/Display.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 
@@ -78,9 +77,9 @@ int QualitySettings::ShadowMapSize() {
   return shadowQuality >= 3 ? 2048 : 1024;
 }
 
-void QualitySettings::ReportFrameTime(double busyMs) {
+void QualitySettings::ReportFrameTime(double busyMs, int targetFrameRate) {
   if (!AutomaticScale()) return;
-  int fps = Display::targetFrameRate > 0 ? Display::targetFrameRate : 60;
+  const int fps = targetFrameRate > 0 ? targetFrameRate : 60;
   g_autoScale.Update(busyMs, 1000.0 / fps, minRenderScale, maxRenderScale);
 }
 

@@ -80,8 +80,9 @@ struct QualitySettings {
            (renderScaleMode == RenderScaleMode::Default && softwareRenderer);
   }
   // The game loop reports each frame's busy time (update, render and swap,
-  // without the frame-rate wait); the automatic scale follows it.
-  static void ReportFrameTime(double busyMs);
+  // without the frame-rate wait) and its frame-rate cap (<= 0: none, taken
+  // as 60); the automatic scale follows it.
+  static void ReportFrameTime(double busyMs, int targetFrameRate);
   // The scale the 3D pass uses now.
   static float CurrentRenderScale();
 };
