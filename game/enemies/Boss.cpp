@@ -22,6 +22,7 @@ BT_REGISTER(Boss, Behaviour) {
   t.Field("startCinematics", &Boss::startCinematics);
   t.Field("deathCinematic", &Boss::deathCinematic);
   t.Field("keyPrefab", &Boss::keyPrefab);
+  t.Field("arenaGate", &Boss::arenaGate);
   t.Action("StartBoss", &Boss::StartBoss);
   t.Action("PauseBoss", &Boss::PauseBoss);
   t.Action("ResumeBoss", &Boss::ResumeBoss);
@@ -65,6 +66,7 @@ void Boss::BeginIntroduction(const Vector3& playerAt) {
     }
   }
   if (Transform* t = transform()->Find("Enable Trigger")) t->gameObject()->SetActive(false);
+  if (GameObject* gate = arenaGate.get()) gate->SetActive(true);
   Music(0);
 }
 
@@ -74,6 +76,7 @@ GameObject* Boss::FinishDeath(const Vector3& keyAt, const std::function<void()>&
   GameObject* key = keyPrefab ? Instantiate(keyPrefab.get(), keyAt, Quaternion::identity()) : nullptr;
   SetFlashColor(Color::white());
   if (beforeMusic) beforeMusic();
+  if (GameObject* gate = arenaGate.get()) gate->SetActive(false);
   Music(1);
   Destroy(gameObject());
   return key;

@@ -33,6 +33,11 @@ class Boss : public Behaviour, public BossFight {
   std::vector<Cinematic> startCinematics;  // scene-set: introduction steps
   Cinematic deathCinematic;                // scene-set: the shot shown at death
   Ref<GameObject> keyPrefab;               // scene-set: the key dropped at death
+  // Scene-set, optional: what closes the arena's way in (a gate, a rock
+  // fall). Shown when the introduction begins, so the bear cannot walk out
+  // of the fight (a revived bear stands where it fell, inside), and hidden
+  // again at death, so the bear can carry the key out.
+  Ref<GameObject> arenaGate;
 
   // Starts the fight once the introduction is over.
   virtual void StartBoss();
