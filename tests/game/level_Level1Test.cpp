@@ -86,7 +86,8 @@ TEST_F(Level1, EveryCoinAndKeyHangsWithinAJumpOfWalkableGroundOrInSwimmableWater
   ASSERT_GE(coins->childCount(), LevelRules::kMinCoins);
   std::vector<Transform*> pickups(coins->children().begin(), coins->children().end());
   for (GameObject* key : s.FindGameObjectsWithTag("Key")) pickups.push_back(key->transform());
-  ASSERT_GE(pickups.size(), coins->children().size() + 7) << "the seven keys";
+  // Six keys lie about; the seventh is the Turtle Golem's, dropped in its arena at the end of the fight.
+  ASSERT_GE(pickups.size(), coins->children().size() + 6) << "the six placed keys";
   const int solid = ~((1 << LayerMask::NameToLayer("Player")) | (1 << LayerMask::NameToLayer("Water")));
   int swum = 0;
   for (Transform* c : pickups) {
