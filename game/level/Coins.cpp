@@ -84,6 +84,7 @@ void CoinsAnimation::Update() {
   uint8_t* shown = angles.data();
   const float turn = step < 180.0f ? step : std::fmod(step, 180.0f);
   for (int i = 0; i < n; ++i) {
+    if (!inSight_[i]) continue;
     // An angle written from outside (scene data, a test) takes over.
     float a = (uint8_t)(yaw[i] + 0.5f) != shown[i] ? (float)shown[i] : yaw[i];
     a += turn;
@@ -92,8 +93,8 @@ void CoinsAnimation::Update() {
     yaw[i] = a;
     shown[i] = (uint8_t)(a + 0.5f);
   }
-  // Coins out of sight keep counting their angle but are not turned:
-  // nobody sees them, and an arcade run leaves thousands behind.
+  // Coins out of sight hold still: nobody sees them, and an arcade run
+  // leaves thousands behind; they turn on when they come into sight.
   const auto& coins = transform()->children();
   for (int i = 0; i < n; ++i)
     if (inSight_[i]) coins[i]->SetLocalEulerAngles(Vector3(0, yaw[i], 0));

@@ -30,7 +30,7 @@ class CoinsAnimation : public Behaviour {
  private:
   std::vector<float> yaw_;  // the exact angles; `angles` holds them rounded
   // Which coins are in sight of the main camera (and switched on): only
-  // those are turned. A few hundred are looked at again each frame, so a
+  // those turn. A few hundred are looked at again each frame, so a
   // holder of thousands costs a frame little more than a small one.
   std::vector<uint8_t> inSight_;
   int sightCursor_ = 0;
