@@ -245,8 +245,11 @@ void HubManager::PlaceTrophies() {
 }
 
 void HubManager::Update() {
-  if (!Input::GetButtonDown("Jump")) return;
-  if (GameObject* helper = UIChild("Holding Helper"); helper && helper->activeSelf()) helper->SetActive(false);
+  GameObject* helper = UIChild("Holding Helper");
+  if (!helper || !helper->activeSelf()) return;
+  // The hub's canvas lies above the pause menu: the hint steps aside while paused.
+  helper->transform()->SetLocalScale(GameManager::pause ? Vector3::zero() : Vector3::one());
+  if (Input::GetButtonDown("Jump")) helper->SetActive(false);
 }
 
 // ---- the level dialog ----

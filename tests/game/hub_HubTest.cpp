@@ -86,6 +86,22 @@ TEST_F(Hub, TheFirstVisitStartsTheTutorialOneHeartShort) {
   EXPECT_TRUE(Find("Tutorial Arrow")->activeSelf());
 }
 
+TEST_F(Hub, TheTutorialHintStepsAsideWhilePaused) {
+  SaveManager::GetCurrentSave().emptySave = false;
+  LoadHub();
+  GameObject* helper = Find("Hub UI/Holding Helper");
+  ASSERT_TRUE(helper->activeSelf());
+  ASSERT_NE(GameManager::instance, nullptr);
+  // The hub's canvas draws over the pause menu, so a shown hint would cover its title.
+  for (bool paused : {true, false}) {
+    GameManager::instance->Pause();
+    Step(2);
+    EXPECT_EQ(GameManager::pause, paused);
+    EXPECT_TRUE(helper->activeSelf()) << "pausing does not dismiss the hint";
+    EXPECT_EQ(helper->transform()->localScale().x, paused ? 0.f : 1.f) << (paused ? "paused" : "resumed");
+  }
+}
+
 TEST_F(Hub, ReturningFromALevelLandsAtItsRespawnPointWithAPush) {
   for (uint8_t level : {1, 2, 3}) {
     SCOPED_TRACE(Cat("level ", (int)level));
