@@ -637,7 +637,8 @@ static ShapeKey KeyFor(Collider* col, int kind, const Vector3& scale) {
         lo = *mn;
         hi = std::max(*mx, *mn + 1e-3f);
       }
-      k.center = {(h->countX - 1) * h->cellSize * 0.5f, (lo + hi) * 0.5f, (h->countZ - 1) * h->cellSize * 0.5f};
+      // In float: a damaged count (INT_MIN) must not overflow here; the shape itself refuses it.
+      k.center = {((float)h->countX - 1) * h->cellSize * 0.5f, (lo + hi) * 0.5f, ((float)h->countZ - 1) * h->cellSize * 0.5f};
       k.dims = {(float)h->countX, (float)h->countZ, h->cellSize};
       k.meshVersion = h->dataVersion * 2654435761u + (uint32_t)h->heights.size();
       break;

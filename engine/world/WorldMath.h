@@ -1,6 +1,7 @@
 #pragma once
 // Small deterministic helpers of the world builders: seeded noise that does
 // not touch the game's random source, and distances to polylines.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,10 @@ inline float Hash01(int x, int z, uint32_t seed) {
 
 // Value noise in [0, 1), smooth between lattice points.
 inline float ValueNoise(float x, float z, uint32_t seed) {
+  // Lattice coordinates become ints: far or broken inputs are held where they fit.
+  auto fit = [](float v) { return std::isfinite(v) ? std::clamp(v, -1e9f, 1e9f) : 0.0f; };
+  x = fit(x);
+  z = fit(z);
   float fx = std::floor(x), fz = std::floor(z);
   int ix = (int)fx, iz = (int)fz;
   float tx = SmoothStep(x - fx), tz = SmoothStep(z - fz);

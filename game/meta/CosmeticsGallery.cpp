@@ -29,7 +29,7 @@ void CosmeticsGallery::Start() {
   std::vector<const Cosmetic*> items;
   for (const Cosmetic& c : CosmeticsManager::cosmeticList) items.push_back(&c);
   std::sort(items.begin(), items.end(), [](const Cosmetic* a, const Cosmetic* b) { return a->unlockId < b->unlockId; });
-  const int cols = std::max(1, columns);
+  const int cols = std::clamp(columns, 1, 1000);  // a damaged count must not overflow the row sum
   const int rows = ((int)items.size() + cols - 1) / cols;
   for (size_t i = 0; i < items.size(); ++i) {
     const int col = (int)i % cols, row = (int)i / cols;

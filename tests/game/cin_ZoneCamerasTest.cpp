@@ -195,20 +195,22 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
                                                        R"(, "button": "Jump", "down": false})");
   Replay(events);
   Step(1);
-  auto* intro = Camera::main()->GetComponent<IntroCamera>();
+  // Held by Ref: the hub's load at the end removes the intro and its camera.
+  Ref<IntroCamera> intro = Camera::main()->GetComponent<IntroCamera>();
   ASSERT_NE(intro, nullptr);
   ASSERT_EQ(intro->cinematics.size(), 4u);
   EXPECT_EQ(intro->cinematics[3][2].text, "intro_12");
-  auto* anim = Camera::main()->GetComponent<Animation>();
+  Ref<Animation> anim = Camera::main()->GetComponent<Animation>();
 
   std::vector<int> shots;
   std::vector<std::string> lines;
   int advancedWhileHeld = 0;
   int last = -1;
   while (Time::unscaledTime < 90 && !Report::Has("intro_done")) {
-    bool held = CinematicManager::Running() || anim->isPlaying();
+    bool held = CinematicManager::Running() || (anim && anim->isPlaying());
     int before = intro->currentScene;
     Step(1);
+    if (!intro) break;  // the hub has replaced the intro
     if (intro->currentScene != before && held) ++advancedWhileHeld;
     int shot = (int)Report::GetNumber("intro_shot", -1);
     if (shot != last) shots.push_back(last = shot);
