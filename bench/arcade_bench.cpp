@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/HeadlessSystems.h"
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Random.h"
@@ -17,33 +18,21 @@
 #include "game/level/InfiniteParkour.h"
 
 using namespace bt;
+using bt::bench::HeadlessSystems;
 
 namespace {
 struct ArcadeScene {
-  std::vector<std::unique_ptr<EngineSystem>> systems;
+  HeadlessSystems sys;
   InfiniteParkour* course = nullptr;
   std::string error;
   explicit ArcadeScene(bool autopilot) {
-    Engine::SetHeadless(true);
-    Engine::ResetForTests();
-    AppOptions o;
-    o.headless = true;
-    App::SetOptions(o);
-    SystemRegistry::CreateAll(o, systems, &error);
+    error = sys.error;
     Random::InitState(5);
     ArcadeAutopilot::forceOn = autopilot;
     if (!SceneManager::LoadSceneNow("arcade", &error)) return;
     Engine::Frame(1.0f / 60.0f, false);
     if (GameObject* p = SceneManager::GetActiveScene()->Find("Parkour")) course = p->GetComponent<InfiniteParkour>();
     if (!course) error = "no course in the arcade scene";
-  }
-  ~ArcadeScene() {
-    SceneManager::UnloadAll();
-    for (auto& s : systems) {
-      s->Shutdown();
-      Engine::RemoveSystem(s.get());
-    }
-    Engine::ResetForTests();
   }
   void GrowTo(int parts) {
     while ((int)course->parts().size() < parts) course->GenerateNextPart();

@@ -12,34 +12,15 @@
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
+#include "bench/HeadlessSystems.h"
 #include "engine/core/SceneLoader.h"
 #include "game/controls/Joystick.h"
 #include "game/enemies/Enemy.h"
 
 using namespace bt;
+using bt::bench::HeadlessSystems;
 
 namespace {
-struct HeadlessSystems {
-  std::vector<std::unique_ptr<EngineSystem>> systems;
-  HeadlessSystems() {
-    Engine::SetHeadless(true);
-    Engine::ResetForTests();
-    AppOptions o;
-    o.headless = true;
-    App::SetOptions(o);
-    std::string err;
-    SystemRegistry::CreateAll(o, systems, &err);
-  }
-  ~HeadlessSystems() {
-    SceneManager::UnloadAll();
-    for (auto& s : systems) {
-      s->Shutdown();
-      Engine::RemoveSystem(s.get());
-    }
-    Engine::ResetForTests();
-  }
-};
-
 std::string EnemiesScene(int n) {
   static const char* kinds[] = {"enemy_beetle", "enemy_frog", "enemy_bee", "enemy_imp"};
   std::string s = R"({"name": "bench", "objects": [

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/HeadlessSystems.h"
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -15,30 +16,9 @@
 #include "game/player/PlayerController.h"
 
 using namespace bt;
+using bt::bench::HeadlessSystems;
 
 namespace {
-struct HeadlessSystems {
-  std::vector<std::unique_ptr<EngineSystem>> systems;
-  explicit HeadlessSystems(bool mixAudio = false) {
-    Engine::SetHeadless(true);
-    Engine::ResetForTests();
-    AppOptions o;
-    o.headless = true;
-    o.mixHeadlessAudio = mixAudio;
-    App::SetOptions(o);
-    std::string err;
-    SystemRegistry::CreateAll(o, systems, &err);
-  }
-  ~HeadlessSystems() {
-    SceneManager::UnloadAll();
-    for (auto& s : systems) {
-      s->Shutdown();
-      Engine::RemoveSystem(s.get());
-    }
-    Engine::ResetForTests();
-  }
-};
-
 // A frame of exactly one fixed step: the controller's step, the physics step
 // and the bear's frame work, with the bear running in circles on a floor.
 void BM_PlayerStep(benchmark::State& state) {

@@ -7,38 +7,19 @@
 #include <vector>
 
 #include "engine/core/App.h"
+#include "bench/HeadlessSystems.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "game/controls/Joystick.h"
 #include "game/save/SaveManager.h"
 
 using namespace bt;
+using bt::bench::HeadlessSystems;
 
 namespace {
 
-struct HubSystems {
-  std::vector<std::unique_ptr<EngineSystem>> systems;
-  HubSystems() {
-    Engine::SetHeadless(true);
-    Engine::ResetForTests();
-    AppOptions o;
-    o.headless = true;
-    App::SetOptions(o);
-    std::string err;
-    SystemRegistry::CreateAll(o, systems, &err);
-  }
-  ~HubSystems() {
-    SceneManager::UnloadAll();
-    for (auto& s : systems) {
-      s->Shutdown();
-      Engine::RemoveSystem(s.get());
-    }
-    Engine::ResetForTests();
-  }
-};
-
 void BM_HubFrame(benchmark::State& state) {
-  HubSystems sys;
+  HeadlessSystems sys;
   SaveGame& game = SaveManager::GetCurrentSave();
   game.emptySave = false;
   game.tutorial = false;
