@@ -37,4 +37,12 @@ double ParseActionNumber(const std::string& s) {
   }
 }
 
+int ParseActionInt(const std::string& s, int fallback) {
+  try {
+    return std::stoi(s);
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace bt

@@ -368,6 +368,9 @@ template <DescribedStruct S> struct FieldTraits<S> {
 // written (a bad or empty text reads as 0).
 bool ParseActionBool(const std::string& s);
 double ParseActionNumber(const std::string& s);
+// A whole number, or `fallback` for a bad or empty text (where 0 would name
+// a real thing, such as cage 0).
+int ParseActionInt(const std::string& s, int fallback);
 template <class A> A ActionArgument(const std::string& s) {
   if constexpr (std::is_same_v<A, bool>) return ParseActionBool(s);
   else if constexpr (std::is_enum_v<A>) return (A)(int)ParseActionNumber(s);

@@ -49,11 +49,6 @@ void TypeInfo::ForEachField(const std::function<void(const FieldInfo&)>& fn) con
 }
 
 namespace TypeRegistry {
-void AddAction(const TypeInfo& type, ActionInfo action) {
-  // Types are built once at start-up; their tables are const only to readers.
-  const_cast<TypeInfo&>(type).actions.push_back(std::move(action));
-}
-
 namespace {
 std::map<std::string, const TypeInfo*, std::less<>>& Map() {
   static std::map<std::string, const TypeInfo*, std::less<>> m;

@@ -73,8 +73,6 @@ struct TypeInfo {
 namespace TypeRegistry {
 void Register(const TypeInfo* t);
 const TypeInfo* Find(std::string_view nameOrAlias);
-// Adds an action to a registered type after its registration ran.
-void AddAction(const TypeInfo& type, ActionInfo action);
 std::vector<const TypeInfo*> All();
 }  // namespace TypeRegistry
 

@@ -65,15 +65,4 @@ class ISubmitHandler { public: virtual ~ISubmitHandler() = default; virtual void
 class ICancelHandler { public: virtual ~ICancelHandler() = default; virtual void OnCancel(BaseEventData& e) = 0; };
 class IMoveHandler { public: virtual ~IMoveHandler() = default; virtual void OnMove(AxisEventData& e) = 0; };
 
-// Older spelling kept while the menus move over: it adds an action with an
-// argument to T's one action table. New code writes t.Action(name, fn) in the
-// type's registration and runs calls with RunCall.
-namespace UIActions {
-template <class T> void Register(const std::string& action, std::function<void(T&, const std::string&)> fn) {
-  TypeRegistry::AddAction(T::StaticType(),
-                          {action, true, [fn](Component* c, const std::string& a) { fn(*static_cast<T*>(c), a); }});
-}
-inline bool Run(const PersistentCall& call, const std::string& dynamicValue) { return RunCall(call, dynamicValue); }
-}  // namespace UIActions
-
 }  // namespace bt

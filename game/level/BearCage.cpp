@@ -46,22 +46,12 @@ BT_REGISTER(BearCage, Behaviour) {
   t.Action("ResumeGame", &BearCage::ResumeGame);
 }
 
-namespace {
-int ParseInt(const std::string& s, int fallback) {
-  try {
-    return std::stoi(s);
-  } catch (...) {
-    return fallback;
-  }
-}
-}  // namespace
-
 BT_REGISTER(KeyHelper, Behaviour) {
   t.Field("activateHelp", &KeyHelper::activateHelp);
   t.Field("lr", &KeyHelper::lr);
   t.Action("RemoveCage", &KeyHelper::RemoveCage);
   // The bear hands over the key's number as text.
-  t.Action("SetCage", [](KeyHelper& k, const std::string& a) { k.SetCage(ParseInt(a, -1)); });
+  t.Action("SetCage", [](KeyHelper& k, const std::string& a) { k.SetCage(ParseActionInt(a, -1)); });
   t.Action("ToggleHelp", &KeyHelper::ToggleHelp);
 }
 

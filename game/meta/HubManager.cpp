@@ -49,17 +49,11 @@ BT_REGISTER(HubManager, Behaviour) {
   t.Action("CancelReplayIntro", &HubManager::CancelReplayIntro);
   t.Action("ReplayIntro", &HubManager::ReplayIntro);
   t.Action("OpenSpeedrunWebsite", &HubManager::OpenSpeedrunWebsite);
+  t.Action("InitLevelUI", [](HubManager& h, const std::string& a) { h.InitLevelUI(ParseActionInt(a, 1)); });
+  t.Action("ShowBearLeaderboard", [](HubManager& h, const std::string& a) { h.ShowBearLeaderboard(ParseActionInt(a, -1)); });
 }
 
 namespace {
-
-int ParseInt(const std::string& s, int fallback) {
-  try {
-    return std::stoi(s);
-  } catch (...) {
-    return fallback;
-  }
-}
 
 [[maybe_unused]] const bool kWiring = [] {
   StaticReset::Add(&HubManager::ResetStatics);
@@ -68,9 +62,6 @@ int ParseInt(const std::string& s, int fallback) {
   SaveContent::goldTime = [](int bear) {
     return bear >= 0 && bear < HubManager::kBears ? HubManager::goldTimes[(size_t)bear] : 0;
   };
-  UIActions::Register<HubManager>("InitLevelUI", [](HubManager& h, const std::string& a) { h.InitLevelUI(ParseInt(a, 1)); });
-  UIActions::Register<HubManager>("ShowBearLeaderboard",
-                                  [](HubManager& h, const std::string& a) { h.ShowBearLeaderboard(ParseInt(a, -1)); });
   return true;
 }();
 
