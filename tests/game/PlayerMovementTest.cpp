@@ -17,6 +17,7 @@
 #include "game/controls/Joystick.h"
 #include "game/controls/TouchButton.h"
 #include "game/player/PlayerController.h"
+#include "tests/game/PlayerFixture.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -34,23 +35,7 @@ std::string SceneWith(const std::string& extra, const std::string& bearPos = "[0
          bearPos + "}" + (extra.empty() ? "" : ",\n" + extra) + "]}";
 }
 
-class PlayerMovement : public testing::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    testing::CreateHeadlessSystems();
-  }
-  void Play(const std::string& sceneJson, const std::string& events) {
-    LoadJson(sceneJson);
-    Replay(events);
-    player = PlayerController::instance;
-    ASSERT_NE(player, nullptr);
-  }
-  // Frames of 1/60 s until `seconds` of game time have passed.
-  void Run(float seconds) { Step((int)std::lround(seconds * 60)); }
-  Vector3 Pos() const { return player->transform()->position(); }
-  PlayerController* player = nullptr;
-};
+class PlayerMovement : public testing::PlayerFixture {};
 
 TEST_F(PlayerMovement, WalksAtTheNormalSpeedOnFlatGround) {
   Play(SceneWith(""), R"({"t": 0.3, "axis": "Vertical", "value": 1})");

@@ -21,6 +21,7 @@
 #include "game/level/Climbable.h"
 #include "game/level/WaterController.h"
 #include "game/player/PlayerController.h"
+#include "tests/game/PlayerFixture.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -64,19 +65,8 @@ std::string Join(std::initializer_list<std::string> parts) {
   return s;
 }
 
-class PlayerWater : public testing::EngineTest {
+class PlayerWater : public testing::PlayerFixture {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    testing::CreateHeadlessSystems();
-  }
-  void Play(const std::string& sceneJson, const std::string& events) {
-    LoadJson(sceneJson);
-    Replay(events);
-    player = PlayerController::instance;
-    ASSERT_NE(player, nullptr);
-  }
-  void Run(float seconds) { Step((int)std::lround(seconds * 60)); }
   // Steps until `done` holds or `seconds` have passed; whether it held.
   bool RunUntil(const std::function<bool()>& done, float seconds) {
     for (int i = 0, n = (int)std::lround(seconds * 60); i < n; ++i) {
@@ -85,7 +75,6 @@ class PlayerWater : public testing::EngineTest {
     }
     return done();
   }
-  Vector3 Pos() const { return player->transform()->position(); }
   bool In(State s) const { return player->playerState == s; }
   GameObject* Gauge() { return scene().Find("GameManager/Canvas/Player UI/Oxygen"); }
   bool ChildActive(const char* name) { return player->transform()->Find(name)->gameObject()->activeSelf(); }
@@ -95,7 +84,6 @@ class PlayerWater : public testing::EngineTest {
       if (go->name().rfind("Water Splash", 0) == 0 && !go->IsDestroyed()) ++n;
     return n;
   }
-  PlayerController* player = nullptr;
 };
 
 void ExpectRow(const PlayerController* p, int speed, int jump, int gravity) {
