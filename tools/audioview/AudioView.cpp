@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tools/Usage.h"
 
 namespace {
 
@@ -82,14 +83,7 @@ bool ReadWav(const std::string& path, Sound& s) {
 int main(int argc, char** argv) {
   const char* usage = "usage: audioview IN.(ogg|wav) OUT.png [width]\n"
                       "  draws the waveform and spectrogram of a sound into a PNG\n";
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::cout << usage;
-    return 0;
-  }
-  if (argc < 3) {
-    std::cerr << usage;
-    return 2;
-  }
+  if (int status = bt::tools::CheckUsage(argc, argv, 3, usage); status >= 0) return status;
   std::string in = argv[1];
   Sound s;
   bool ok = in.size() > 4 && in.substr(in.size() - 4) == ".ogg" ? ReadOgg(in, s) : ReadWav(in, s);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/render/Texture.h"
+#include "tools/Usage.h"
 
 namespace {
 
@@ -100,14 +101,7 @@ bool WritePng(const std::string& path, int size) {
 int main(int argc, char** argv) {
   const char* usage = "usage: iconmaker OUTDIR SIZE...\n"
                       "  writes OUTDIR/brambleton.svg and OUTDIR/brambleton-SIZE.png for each size\n";
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::cout << usage;
-    return 0;
-  }
-  if (argc < 3) {
-    std::cerr << usage;
-    return 2;
-  }
+  if (int status = bt::tools::CheckUsage(argc, argv, 3, usage); status >= 0) return status;
   std::string dir = argv[1];
   if (!WriteSvg(dir + "/brambleton.svg")) {
     std::cerr << "iconmaker: cannot write " << dir << "/brambleton.svg\n";

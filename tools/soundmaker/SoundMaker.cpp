@@ -27,6 +27,7 @@
 #include <iostream>
 #include <string>
 #include <vector>
+#include "tools/Usage.h"
 
 using Json = nlohmann::json;
 
@@ -275,14 +276,7 @@ bool WriteWav(const std::string& path, const std::vector<double>& s) {
 int main(int argc, char** argv) {
   const char* usage = "usage: soundmaker RECIPES.json OUTDIR [NAME...]\n"
                       "  renders the sound recipes (all, or the NAMEs) into OUTDIR as .ogg files\n";
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::cout << usage;
-    return 0;
-  }
-  if (argc < 3) {
-    std::cerr << usage;
-    return 2;
-  }
+  if (int status = bt::tools::CheckUsage(argc, argv, 3, usage); status >= 0) return status;
   Json doc;
   try {
     std::ifstream in(argv[1]);
