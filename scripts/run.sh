@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 if [ ! -x build/brambleton ]; then
-  echo "First build of the game: about 3 minutes on two cores (later builds take seconds)."
+  echo "First build of the game: about 4 minutes on two cores (later builds take seconds)."
 fi
 # Only what playing needs; scripts/test.sh builds the tests and benchmarks.
 TARGETS="brambleton brambleton-save" scripts/build.sh
