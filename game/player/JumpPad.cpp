@@ -3,6 +3,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Fields.h"
 #include "engine/physics/Physics.h"
+#include "game/level/Balls.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {
@@ -34,8 +35,7 @@ void JumpPad::OnTriggerEnter(Collider* other) {
     // Nose up.
     rb->AddRelativeTorque(Vector3(-5, 0, 0), ForceMode::VelocityChange);
     PlayerController::PlaySound(sound, transform()->position(), 90, 110, 1, 40);
-  } else if (other->gameObject()->GetComponent("BallPhysics") ||
-             (other->transform()->root() && other->transform()->root()->gameObject()->GetComponent("BallPhysics"))) {
+  } else if (other->gameObject()->GetComponentInParent<BallPhysics>()) {
     if (Rigidbody* rb = RootBody(other)) rb->AddForce(Vector3(0, jumpForce, 0), ForceMode::VelocityChange);
   }
 }
