@@ -3,7 +3,25 @@
 include(GNUInstallDirs)
 
 set(BRAMBLETON_APP_ID org.brambleton.Brambleton)
-set(BRAMBLETON_HOMEPAGE "https://brambleton.example.org" CACHE STRING "Home page named in the AppStream metadata")
+# No public home page is set by default: the metadata then names no address
+# rather than an invented one. A distributor sets the page that serves the
+# repository; the screenshots are the ones under docs/screenshots/ there.
+set(BRAMBLETON_HOMEPAGE "" CACHE STRING "Home page named in the AppStream metadata (none by default)")
+set(BRAMBLETON_METAINFO_LINKS "")
+if(BRAMBLETON_HOMEPAGE)
+  string(CONCAT BRAMBLETON_METAINFO_LINKS
+    "  <url type=\"homepage\">${BRAMBLETON_HOMEPAGE}</url>\n"
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The bear's playground</caption>\n"
+    "      <image>${BRAMBLETON_HOMEPAGE}/docs/screenshots/playground.png</image>\n"
+    "    </screenshot>\n"
+    "    <screenshot>\n"
+    "      <caption>Turtle Village, the first level</caption>\n"
+    "      <image>${BRAMBLETON_HOMEPAGE}/docs/screenshots/level1_square.png</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
 
 install(TARGETS brambleton RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The save tool, when it is part of the build.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake pkg-config git ccache desktop-file-utils appstream
+  build-essential cmake pkg-config git ccache desktop-file-utils appstream file man-db
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libegl1 libgl-dev libegl-dev libgles-dev
   libsdl2-dev libepoxy-dev libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
@@ -40,6 +40,11 @@ if ! command -v sudo >/dev/null 2>&1; then
   echo "  su -c '$cmd'" >&2
   exit 1
 fi
-# One password prompt for both steps.
-sudo -v
+# One password prompt for both steps. A user whose sudo is refused gets the
+# same line for an administrator as a system without sudo.
+if ! sudo -v; then
+  echo "sudo refused: ask an administrator to run this, then try again:" >&2
+  echo "  su -c '$cmd'" >&2
+  exit 1
+fi
 sudo sh -c "$cmd"

@@ -27,6 +27,7 @@ std::string Usage() {
   return "usage: brambleton [options]\n"
          "  --scene NAME         start in a scene (default save_select)\n"
          "  --headless           no window, no sound device, fixed frame time\n"
+         "  --offscreen          an invisible window (no display needed), for screenshots and captures\n"
          "  --mix-audio          headless: mix the sound as a device would (slower; for checking sound)\n"
          "  --frames N           stop after N frames\n"
          "  --frame-time S       fixed frame time in seconds (headless default 1/60; in a window it\n"
@@ -37,8 +38,8 @@ std::string Usage() {
          "  --report FILE        write a JSON report at exit\n"
          "  --screenshot FILE    write a PNG of the last frame\n"
          "  --dump FILE          write every object of the active scene as JSON at exit\n"
-         "  --size WxH           window size (default 1280x720)\n"
-         "  --fullscreen         start in fullscreen\n"
+         "  --size WxH           window size (default: as the window was left, else 1280x720)\n"
+         "  --fullscreen         start in fullscreen (default: as the window was left)\n"
          "  --render-scale S     size of the 3D pass against the window: 0.25..1, or 'auto'\n"
          "  --data-dir DIR       folder of the settings store and saves\n"
          "  --viewer SCENE       free-fly viewer of a scene (mouse look, WASD)\n"
@@ -59,6 +60,7 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
     const char* v = nullptr;
     long long n = 0;
     if (a == "--headless") o.headless = true;
+    else if (a == "--offscreen") o.offscreen = true;
     else if (a == "--autopilot") o.autopilot = true;
     else if (a == "--mix-audio") o.mixHeadlessAudio = true;
     else if (a == "--validate") o.validate = true;

@@ -13,6 +13,9 @@ class EngineSystem;
 
 struct AppOptions {
   bool headless = false;
+  // A window no one sees (EGL pbuffer): for captures on a machine with no
+  // display. Without it, no display is an error, not a silent fallback.
+  bool offscreen = false;
   // Headless runs keep every sound's timing and the mixer's state but decode
   // and mix nothing; with this they mix through a silent device, as the
   // sound tests need.

@@ -158,6 +158,7 @@ void Apply(const RawEvent& e) {
     case T::TouchDown:
       TouchBegin(e.device, e.pos, e.preferredFinger);
       s.lastDevice = DeviceKind::Touch;
+      s.touchSeen = true;
       break;
     case T::TouchMove: TouchMove(e.device, e.pos); break;
     case T::TouchUp: TouchEnd(e.device, e.pos, false); break;
@@ -498,6 +499,8 @@ bool Input::HasSource() { return (bool)input::S().source; }
 bool Input::IsGamepadConnected() { return GamepadCount() > 0; }
 int Input::GamepadCount() { return (int)S().pads.size() + S().virtualPads; }
 DeviceKind Input::LastDeviceKind() { return S().lastDevice; }
+bool Input::TouchSeen() { return S().touchSeen; }
+void Input::SetTouchFirst() { S().touchSeen = true; }
 bool Input::mouseAsTouch() { return S().mouseAsTouch; }
 void Input::SetMouseAsTouch(bool on) { S().mouseAsTouch = on; }
 

@@ -160,6 +160,11 @@ class Input {
   static bool IsGamepadConnected();
   static int GamepadCount();
   static DeviceKind LastDeviceKind();
+  // Whether a touch screen has been used in this run: a finger (or a replayed
+  // pointer) went down, or the platform said at start that touch comes first
+  // (a phone or a touch browser). The mouse does not count.
+  static bool TouchSeen();
+  static void SetTouchFirst();
 
   // Mouse left button acts as touch 0 (on by default on desktop).
   static bool mouseAsTouch();

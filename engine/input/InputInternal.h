@@ -115,6 +115,7 @@ struct State {
   float scriptedTilt = 0;
 
   DeviceKind lastDevice = DeviceKind::KeyboardMouse;
+  bool touchSeen = false;  // a finger (or a replayed pointer) went down in this run
   bool resetThisFrame = false;
   bool anyDown = false;
 

@@ -18,16 +18,27 @@ namespace bt {
 namespace {
 
 SDL_Window* g_window = nullptr;
+
+bool Unset(const char* name) {
+  const char* v = SDL_getenv(name);
+  return !v || !*v;
+}
 bool g_wantFullscreen = false;
 bool g_fullscreenDirty = false;
 
 class SdlPlatform final : public Platform {
  public:
   bool Init(const AppOptions& o, std::string* error) override {
-    // Without a display, fall back to the EGL offscreen driver so that
-    // captures still work (it needs SDL_VIDEODRIVER set before init).
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+    // --offscreen asks for the EGL offscreen driver (captures with no
+    // display; it needs SDL_VIDEODRIVER set before init). With no display
+    // and no driver asked for, a window would open nowhere: say so.
+    if (o.offscreen) {
       SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    } else if (Unset("SDL_VIDEODRIVER") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY")) {
+      *error = "no display found (DISPLAY and WAYLAND_DISPLAY are unset): run with --headless for no window, "
+               "or --offscreen for an invisible one";
+      return false;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {

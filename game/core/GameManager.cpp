@@ -164,6 +164,9 @@ void GameManager::Start() {
 
   Physics::SetGravity(Vector3(0, -10, 0));
 
+  touchShown_ = Input::TouchSeen();
+  ApplyInputsVisibility();
+
   // A scene started without the slot screen still reads the stored record
   // (first use loads it, keeping the chosen slot), so the coins banked here
   // add to it instead of being refused.
@@ -187,6 +190,11 @@ void GameManager::Update() {
   }
 
   deltaTime_ += (Time::unscaledDeltaTime - deltaTime_) * 0.1f;
+
+  if (!touchShown_ && Input::TouchSeen()) {
+    touchShown_ = true;
+    ApplyInputsVisibility();
+  }
 
   if (skybox_) {
     skyboxRot_ += Time::deltaTime;
@@ -572,10 +580,17 @@ Routine GameManager::CalculateFPS() {
 }
 
 void GameManager::ToggleHideInputs(bool active) {
+  hideInputs_ = active;
+  ApplyInputsVisibility();
+}
+
+void GameManager::ApplyInputsVisibility() {
   if (!Alive(playerUI)) return;
+  // Hidden controls stay active (alpha only), so keys and touches still work.
+  const float alpha = hideInputs_ || !touchShown_ ? 0 : 1;
   Transform* ui = playerUI->transform();
   for (int i = 0; i < std::min(3, ui->childCount()); ++i)
-    if (auto* group = ui->GetChild(i)->gameObject()->GetComponent<CanvasGroup>()) group->alpha = active ? 0 : 1;
+    if (auto* group = ui->GetChild(i)->gameObject()->GetComponent<CanvasGroup>()) group->alpha = alpha;
 }
 
 void GameManager::LaunchAd(const std::string& _reward) {

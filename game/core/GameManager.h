@@ -152,6 +152,11 @@ class GameManager : public Behaviour {
   int targetMusic_ = 0;
   bool timerStarted_ = false;
   bool isHub_ = false;
+  // The on-screen controls: hidden by the option, and on a desktop until
+  // the first touch of the run (keyboard and pad players never see them).
+  bool hideInputs_ = false;
+  bool touchShown_ = false;
+  void ApplyInputsVisibility();
   int fps_ = 0;
   int lastFps_ = 0;
   float deltaTime_ = 1.0f / 60.0f;

@@ -64,6 +64,20 @@ std::string KeyRebinder::ControlName(const std::string& control) {
   return control;
 }
 
+std::string KeyRebinder::Prompt(const std::string& inputName, DeviceKind device) {
+  if (device == DeviceKind::Touch) return {};
+  const char* prefix = device == DeviceKind::Gamepad ? "pad:" : "key:";
+  for (const std::string& c : Input::GetBinding(inputName).positive) {
+    if (c.rfind(prefix, 0) != 0) continue;
+    if (device == DeviceKind::Gamepad) {
+      const char* l = PadLabel(c.substr(4));
+      return std::string("(") + (l ? l : c.substr(4).c_str()) + ")";
+    }
+    return "[" + ControlName(c) + "]";
+  }
+  return {};
+}
+
 void KeyRebinder::Start() { Refresh(); }
 
 void KeyRebinder::Refresh() {

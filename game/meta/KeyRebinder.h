@@ -7,6 +7,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "engine/input/Input.h"
 
 namespace bt {
 
@@ -27,6 +28,10 @@ class KeyRebinder : public Behaviour {
   bool listening() const { return listening_; }
   // "key:space" -> "Space", "pad:south" -> "Pad A".
   static std::string ControlName(const std::string& control);
+  // The button prompt of a named input for the kind of device last used:
+  // "[J]" for the keyboard, "(X)" for a pad, "" for touch (the on-screen
+  // buttons are the prompt) or when nothing of that device is bound.
+  static std::string Prompt(const std::string& inputName, DeviceKind device);
 
  private:
   bool listening_ = false;

@@ -66,6 +66,36 @@ TEST(HeadlessRun, BadArgumentsAndScenesFailWithAMessage) {
   }
 }
 
+// With no display a window would open nowhere: the game says so and stops,
+// unless it was asked for no window or an invisible one.
+TEST(HeadlessRun, NoDisplayIsAnErrorUnlessHeadlessOrOffscreenIsAsked) {
+  const std::map<std::string, std::string> noDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                                        {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                                                        {"ALSOFT_DRIVERS", "null"}};
+  std::string dir = MakeTempDir("nodisplay");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"--scene", "test", "--frames", "2"}, 1, "no display found"},
+      {{"--headless", "--scene", "test", "--frames", "2"}, 0, ""},
+      {{"--offscreen", "--scene", "test", "--frames", "2", "--screenshot", dir + "/shot.png"}, 0, ""},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--data-dir", dir});
+    auto r = RunProgram(BuiltProgram("brambleton"), args, noDisplay);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("--headless"), std::string::npos) << "the message says how to run headless";
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir + "/shot.png")) << "the invisible window still takes screenshots";
+  fs::remove_all(dir);
+}
+
 TEST(HeadlessRun, UnknownSceneIsReportedOnceWithTheSceneList) {
   auto r = RunProgram(BuiltProgram("brambleton"), {"--headless", "--scene", "no_such_scene", "--frames", "1"},
                       kHeadlessEnv);

@@ -91,5 +91,26 @@ TEST_F(InstallTest, DesktopEntryAndMetadataValidate) {
   EXPECT_EQ(a.status, 0) << a.output;
 }
 
+// The README's package command, into a fresh folder: the .deb holds the game
+// and its assets, and its dependencies were found from the binaries.
+TEST_F(InstallTest, DebianPackageBuildsAndHoldsTheGame) {
+  if (!HaveProgram("cpack") || !HaveProgram("dpkg-deb") || !HaveProgram("file"))
+    GTEST_SKIP() << "cpack, dpkg-deb or file is not installed (scripts/install-deps.sh installs them)";
+  std::string out = MakeTempDir("deb");
+  auto pack = Shell("cd '" + BuildDir() + "' && cpack -G DEB -B '" + out + "' 2>&1");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  auto deb = Shell("ls '" + out + "'/brambleton_*.deb");
+  ASSERT_EQ(deb.status, 0) << deb.output;
+  std::string file = deb.output.substr(0, deb.output.find('\n'));
+  auto list = Shell("dpkg-deb -c '" + file + "'");
+  EXPECT_NE(list.output.find("./usr/bin/brambleton"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("./usr/share/brambleton/assets/scenes/build_order.json"), std::string::npos);
+  EXPECT_NE(list.output.find("./usr/share/man/man6/brambleton.6"), std::string::npos);
+  auto depends = Shell("dpkg-deb -f '" + file + "' Depends");
+  EXPECT_NE(depends.output.find("libsdl2"), std::string::npos) << depends.output;
+  EXPECT_NE(depends.output.find("fonts-wqy-microhei"), std::string::npos) << depends.output;
+  fs::remove_all(out);
+}
+
 }  // namespace
 }  // namespace bt::testing

@@ -456,7 +456,7 @@ TEST_F(Cinematics, ASignShowsItsHintOnlyWhileTheBearIsNearAndReadsOnAttack) {
   Seconds(0.6f);  // inside
   EXPECT_TRUE(sign->playerIn());
   EXPECT_TRUE(prompt->activeSelf());
-  EXPECT_EQ(prompt->GetComponent<TextMesh>()->text, "Attack to read");
+  EXPECT_EQ(prompt->GetComponent<TextMesh>()->text, "[J] Attack to read") << "with the keyboard's attack key";
   Seconds(1.0f);  // out the other side
   EXPECT_FALSE(sign->playerIn());
   EXPECT_FALSE(prompt->activeSelf());

@@ -557,19 +557,56 @@ TEST_F(GameManagerTest, ShowTimerRules) {
 
 // ---- HUD ----
 
-TEST_F(GameManagerTest, HiddenInputsAreTransparentButStayActive) {
+// On a desktop the on-screen controls show only once a touch screen has been
+// used; keys and pad buttons never bring them up. The option hides them even
+// then, without switching them off.
+TEST_F(GameManagerTest, OnScreenControlsShowAfterTheFirstTouchAndTheOptionStillHidesThem) {
+  testing::CreateHeadlessSystems();
   GameManager& gm = Load();
   Transform* ui = gm.playerUI->transform();
   ASSERT_GE(ui->childCount(), 4);
+  auto alphas = [&] {
+    std::vector<float> a;
+    for (int i = 0; i < 3; ++i) {
+      auto* group = ui->GetChild(i)->gameObject()->GetComponent<CanvasGroup>();
+      a.push_back(group ? group->alpha : -1);
+    }
+    return a;
+  };
+  const std::vector<float> hidden = {0, 0, 0}, shown = {1, 1, 1};
+  EXPECT_EQ(alphas(), hidden) << "no touch yet";
+  Replay(R"({"t": 0.05, "key": "space", "down": true}, {"t": 0.1, "key": "space", "down": false},
+            {"t": 0.15, "axis": "Horizontal", "value": 1}, {"t": 0.3, "axis": "Horizontal", "value": 0},
+            {"t": 0.45, "pointer": 0, "phase": "down", "x": 640, "y": 300},
+            {"t": 0.47, "pointer": 0, "phase": "up", "x": 640, "y": 300},
+            {"t": 0.6, "pointer": 1, "phase": "down", "x": 640, "y": 300},
+            {"t": 0.65, "pointer": 1, "phase": "up", "x": 640, "y": 300})");
+  Seconds(0.4f);
+  EXPECT_EQ(alphas(), hidden) << "keys and axes do not show the touch controls";
+  Seconds(0.1f);
+  EXPECT_EQ(alphas(), hidden) << "nor does a mouse click (pointer 0 is the mouse)";
+  Seconds(0.2f);
+  EXPECT_EQ(alphas(), shown) << "the first touch shows them";
   gm.ToggleHideInputs(true);
-  for (int i = 0; i < 3; ++i) {
-    GameObject* child = ui->GetChild(i)->gameObject();
-    ASSERT_NE(child->GetComponent<CanvasGroup>(), nullptr) << child->name();
-    EXPECT_EQ(child->GetComponent<CanvasGroup>()->alpha, 0) << child->name();
-  }
-  EXPECT_TRUE(gm.inputs->activeSelf());
+  EXPECT_EQ(alphas(), hidden);
+  EXPECT_TRUE(gm.inputs->activeSelf()) << "hidden controls stay active";
   gm.ToggleHideInputs(false);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ui->GetChild(i)->gameObject()->GetComponent<CanvasGroup>()->alpha, 1);
+  EXPECT_EQ(alphas(), shown);
+  // The pause menu's prompt line speaks of the keys, and goes once touch is used.
+  gm.Pause();
+  Step(2);
+  auto* hints = Menu("Main/Control Hints")->GetComponent<Text>();
+  EXPECT_EQ(hints->text, "") << "touch was used last: the buttons are on screen";
+  gm.Pause();
+  Replay(R"({"t": 0.9, "key": "escape", "down": true}, {"t": 0.92, "key": "escape", "down": false})");
+  Seconds(0.2f);
+  ASSERT_TRUE(GameManager::pause);
+  EXPECT_NE(hints->text.find("[Space] "), std::string::npos) << hints->text;
+  EXPECT_NE(hints->text.find("[Escape] "), std::string::npos) << hints->text;
+  // The touch is remembered for the rest of the run: the next scene shows them at once.
+  GameManager& next = Load();
+  Transform* nextUi = next.playerUI->transform();
+  EXPECT_EQ(nextUi->GetChild(0)->gameObject()->GetComponent<CanvasGroup>()->alpha, 1);
 }
 
 TEST_F(GameManagerTest, BossBannerShowsAfterItsDelayForThreeAndAHalfSeconds) {

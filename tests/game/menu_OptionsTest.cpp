@@ -228,5 +228,27 @@ TEST_F(Options, AControlsRowTakesTheNextKeyOrPadButtonAndEscapeCancels) {
   EXPECT_EQ(Input::GetBinding("Jump").positive, defaults.positive);
 }
 
+// Keyboard and pad players get prompts for the device they used last, from
+// the bindings in force; touch players get none (the buttons are on screen).
+TEST_F(Options, ButtonPromptsFollowTheDeviceAndTheBindings) {
+  struct Case {
+    const char* input;
+    DeviceKind device;
+    const char* prompt;
+  } cases[] = {
+      {"Jump", DeviceKind::KeyboardMouse, "[Space]"}, {"Attack", DeviceKind::KeyboardMouse, "[J]"},
+      {"Jump", DeviceKind::Gamepad, "(A)"},           {"Attack", DeviceKind::Gamepad, "(X)"},
+      {"Pause", DeviceKind::Gamepad, "(Start)"},      {"Jump", DeviceKind::Touch, ""},
+      {"NoSuchInput", DeviceKind::KeyboardMouse, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeyRebinder::Prompt(c.input, c.device), c.prompt) << c.input << " " << (int)c.device;
+  InputBinding jump = Input::GetBinding("Jump");
+  jump.positive = {"key:k", "pad:east"};
+  ASSERT_TRUE(Input::SetBinding(jump));
+  EXPECT_EQ(KeyRebinder::Prompt("Jump", DeviceKind::KeyboardMouse), "[K]");
+  EXPECT_EQ(KeyRebinder::Prompt("Jump", DeviceKind::Gamepad), "(B)");
+}
+
 }  // namespace
 }  // namespace bt
