@@ -1,12 +1,14 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Report.h"
 #include "engine/core/RoutineScheduler.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
 
@@ -152,6 +154,49 @@ void ResetForTests() {
   S().quit = false;
   Report::Clear();
   StaticReset::RunAll();
+  ClearServices();
+}
+
+namespace detail {
+namespace {
+std::vector<std::unique_ptr<Service>>& ServiceSlots() {
+  static std::vector<std::unique_ptr<Service>> slots;
+  return slots;
+}
+// Slots in the order services were made, for teardown newest first.
+std::vector<size_t>& MadeOrder() {
+  static std::vector<size_t> order;
+  return order;
+}
+}  // namespace
+size_t NewServiceSlot() {
+  static size_t next = 0;
+  return next++;
+}
+Service* ServiceAt(size_t slot) {
+  auto& v = ServiceSlots();
+  return slot < v.size() ? v[slot].get() : nullptr;
+}
+Service& PutService(size_t slot, std::unique_ptr<Service> s) {
+  auto& v = ServiceSlots();
+  if (slot >= v.size()) v.resize(slot + 1);
+  std::unique_ptr<Service> old = std::move(v[slot]);
+  v[slot] = std::move(s);
+  if (!old) MadeOrder().push_back(slot);
+  return *v[slot];
+}
+}  // namespace detail
+
+void ClearServices() {
+  auto& order = detail::MadeOrder();
+  auto& v = detail::ServiceSlots();
+  // A service's teardown may ask for another one: take them out one by one.
+  while (!order.empty()) {
+    size_t slot = order.back();
+    order.pop_back();
+    std::unique_ptr<Service> s = std::move(v[slot]);
+    s.reset();
+  }
 }
 }  // namespace Engine
 

@@ -13,6 +13,7 @@
 #include "game/controls/TouchButton.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -37,11 +38,6 @@ BT_REGISTER(CameraController, Behaviour) {
 }
 
 namespace {
-[[maybe_unused]] const bool kCameraReset = [] {
-  StaticReset::Add(&CameraController::ResetStatics);
-  return true;
-}();
-
 constexpr float kDragWindow = 2;      // seconds the camera rides along after a drag
 constexpr float kRestDistance = 6;    // horizontal distance the pull settles at
 constexpr float kRestHeight = 2;      // height above the follow point after the drag window
@@ -51,8 +47,6 @@ const Vector3 kCenterOffset{0, 2, -6};
 
 Vector3 Flat(const Vector3& v) { return {v.x, 0, v.z}; }
 }  // namespace
-
-void CameraController::ResetStatics() { cameraDragSensitivity = 1; }
 
 CameraController* CameraController::main() {
   Camera* cam = Camera::main();
@@ -129,8 +123,8 @@ void CameraController::FollowStep(Vector2 drag, bool centerPressed) {
 
   if (!centeringCamera) {
     if (drag != Vector2(0, 0)) {
-      self->RotateAround(T, Vector3::up(), drag.x * cameraDragSensitivity);
-      self->RotateAround(T, self->right(), -drag.y * cameraDragSensitivity);
+      self->RotateAround(T, Vector3::up(), drag.x * Engine::Get<SettingsService>().cameraDragSensitivity);
+      self->RotateAround(T, self->right(), -drag.y * Engine::Get<SettingsService>().cameraDragSensitivity);
       lastCameraMove = now;
       float pitch = self->eulerAngles().x;
       if (pitch > 85 && pitch < 180) {

@@ -34,7 +34,6 @@ class CameraController : public Behaviour {
   bool centeringCamera = false;
   Vector3 startPos;
   float vehicleCameraAngle = 0;
-  static inline float cameraDragSensitivity = 1;
 
   void Start() override;
   void Update() override;
@@ -55,7 +54,6 @@ class CameraController : public Behaviour {
   // The controller on the main camera, or null.
   static CameraController* main();
 
-  static void ResetStatics();
 
  private:
   void FollowStep(Vector2 drag, bool centerPressed);

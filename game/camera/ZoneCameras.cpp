@@ -10,7 +10,7 @@
 #include "engine/render/Light.h"
 #include "game/camera/CameraController.h"
 #include "game/meta/CinematicManager.h"
-#include "game/player/PlayerController.h"
+#include "game/player/Bear.h"
 
 namespace bt {
 
@@ -56,7 +56,10 @@ namespace {
 void SetMode(Mode mode) {
   if (CameraController* c = CameraController::main()) c->mode = mode;
 }
-Transform* Bear() { return PlayerController::instance ? PlayerController::instance->transform() : nullptr; }
+Transform* BearOf(const Behaviour* b) {
+  Bear* bear = Bear::In(b->gameObject()->scene());
+  return bear ? bear->BearTransform() : nullptr;
+}
 }  // namespace
 
 // ---- FixCamera ----
@@ -113,7 +116,7 @@ void TowerCamera::OnTriggerExit(Collider* other) {
 
 void TowerCamera::Update() {
   if (!playerIn || !target) return;
-  Transform* bear = Bear();
+  Transform* bear = BearOf(this);
   if (!bear) return;
   Vector3 p = target->position();
   Vector3 b = bear->position();
@@ -142,7 +145,7 @@ void LabyrinthCamera::OnTriggerExit(Collider* other) {
 
 void LabyrinthCamera::Update() {
   if (!playerIn || CinematicManager::Running()) return;
-  Transform* bear = Bear();
+  Transform* bear = BearOf(this);
   if (!bear) return;
   Vector3 b = bear->position();
   if (Camera* cam = Camera::main()) cam->transform()->SetPosition(b + kViewOffset);

@@ -5,6 +5,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Random.h"
 #include "game/core/GameManager.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -23,7 +24,7 @@ void PlayHere(ButtonFX& b, float minPitch, float maxPitch) {
     src->outputGroup = MixerGroup::Effects;
   }
   src->pitch = Random::Range(minPitch, maxPitch) / 100.0f;
-  src->PlayOneShot(b.sound, 0.5f * GameManager::sfxVolume);
+  src->PlayOneShot(b.sound, 0.5f * Engine::Get<SettingsService>().sfxVolume);
 }
 }  // namespace
 

@@ -4,13 +4,14 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Random.h"
 #include "game/core/GameManager.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
 BT_REGISTER(AutoDestroy, Behaviour) { t.Field("time", &AutoDestroy::time); }
 
 void AutoDestroy::Start() {
-  if (auto* src = GetComponent<AudioSource>()) src->volume *= GameManager::sfxVolume;
+  if (auto* src = GetComponent<AudioSource>()) src->volume *= Engine::Get<SettingsService>().sfxVolume;
   Destroy(gameObject(), time);
 }
 

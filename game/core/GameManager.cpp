@@ -29,15 +29,16 @@
 #include "game/save/SaveManager.h"
 #include "game/controls/TouchButton.h"
 #include "game/text/TranslateUI.h"
-#include "game/enemies/HiveBossCinematic.h"
 #include "game/level/CoinDoor.h"
 #include "game/level/Teleport.h"
 #include "game/level/VehicleController.h"
 #include "game/meta/CinematicManager.h"
 #include "game/meta/HubManager.h"
 #include "game/meta/StudioManager.h"
+#include "game/player/Bear.h"
 #include "game/player/PlayerController.h"
 #include "game/services/AdsManager.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -100,11 +101,8 @@ void GameManager::ResetStatics() {
   instance = nullptr;
   pause = false;
   canPause = true;
-  musicVolume = 1;
-  sfxVolume = 1;
   coinCount = 0;
   speedrunTimer = 0;
-  fastRestart = false;
   levelRestarted = false;
   currentLevel = "hub";
 }
@@ -115,7 +113,10 @@ void GameManager::Awake() {
   pause = false;
   instance = this;
   // Known from the first Start of the scene on: triggers and cages read it in theirs.
-  if (Scene* scene = gameObject()->scene()) currentLevel = scene->name();
+  if (Scene* scene = gameObject()->scene()) {
+    currentLevel = scene->name();
+    mode_ = SceneMode::Make(SceneMode::KindOf(currentLevel));
+  }
   loadTime_ = Time::time;
   // The bear's one-shot sounds come through here.
   PlayerController::onSound.AddListener(this, [this](const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch,
@@ -138,12 +139,12 @@ void GameManager::Start() {
   coinCount = 0;
   Report::SetInt("coin_count", 0);
 
-  isHub_ = currentLevel == "hub" || currentLevel == "arcade";
+  isHub_ = mode_->exitsToTitle();
   AdsManager::coinsDoubled = false;
 
   StartRoutine(CalculateFPS());
 
-  if (RenderSettings::skybox && currentLevel != "hive") {
+  if (RenderSettings::skybox && mode_->turnsSky()) {
     skybox_ = RenderSettings::skybox;
     // The fog is kept for the underwater look.
     RenderSettings::fogMode = FogMode::Linear;
@@ -153,7 +154,7 @@ void GameManager::Start() {
     RenderSettings::fog = false;
   }
 
-  if (currentLevel == "arcade") {
+  if (!mode_->hubButtonWorks()) {
     if (GameObject* hub = PauseChild("Main/Container/Hub"))
       if (auto* b = hub->GetComponent<Selectable>()) b->interactable = false;
   }
@@ -171,6 +172,15 @@ void GameManager::Start() {
   // (first use loads it, keeping the chosen slot), so the coins banked here
   // add to it instead of being refused.
   SaveManager::GetCurrentSave();
+
+  mode_->Begin();
+
+  // Back from a death, the level's music plays again unless a fight is on
+  // (the boss brings its own).
+  if (Bear* bear = Bear::In(scene))
+    bear->onRevived.AddListener(this, [this] {
+      if (!mode_->fightOn()) SwitchMusic(1);
+    });
 
   if (SaveManager::speedrunSave) {
     timer = speedrunTimer;
@@ -213,7 +223,7 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::OnApplicationQuit() {
-  if (!isHub_) SaveCoins();
+  if (mode_->banksCoins()) SaveCoins();
   SaveManager::SaveFileToDisk();
 }
 
@@ -303,7 +313,7 @@ void GameManager::ShowDialog(const std::string& dialogName, bool show) {
 }
 
 void GameManager::ShowRestartDialog(bool show) {
-  if (show && fastRestart) {
+  if (show && Engine::Get<SettingsService>().fastRestart) {
     RestartLevel();
     return;
   }
@@ -317,8 +327,8 @@ void GameManager::ShowExitDialog(bool show) { ShowDialog("Exit Dialog", show); }
 
 void GameManager::GoToHub() {
   if (AdsManager::adRunning) return;
-  if (!isHub_) SaveCoins();
-  if (currentLevel == "hive") HiveBossCinematic::respawnPoint = 0;
+  if (mode_->banksCoins()) SaveCoins();
+  mode_->Finish();
   SaveManager::SaveFileToDisk();
   SnapshotOr(normalAudio, "normal").TransitionTo(0);
   Time::timeScale = 1;
@@ -331,7 +341,7 @@ void GameManager::RestartLevel() {
   if (AdsManager::adRunning) return;
   levelRestarted = true;
   if (isHub_) HubManager::respawnPoint = 0;
-  else SaveCoins();
+  if (mode_->banksCoins()) SaveCoins();
   Time::timeScale = 1;
   Scene* s = gameObject()->scene();
   if (!s) return;
@@ -390,7 +400,7 @@ Routine GameManager::MusicTransition(Ref<AudioSource> source) {
   while (v > 0.05f) {
     v -= Time::deltaTime;
     if (!source) co_return;
-    source->volume = v * musicVolume;
+    source->volume = v * Engine::Get<SettingsService>().musicVolume;
     co_await EndOfFrame();
   }
   if (!source) co_return;
@@ -410,10 +420,10 @@ Routine GameManager::MusicTransition(Ref<AudioSource> source) {
   while (v < 0.95f) {
     v += Time::deltaTime;
     if (!source) co_return;
-    source->volume = v * musicVolume;
+    source->volume = v * Engine::Get<SettingsService>().musicVolume;
     co_await EndOfFrame();
   }
-  if (source) source->volume = musicVolume;
+  if (source) source->volume = Engine::Get<SettingsService>().musicVolume;
 }
 
 void GameManager::InteriorSound(bool interior) {
@@ -463,7 +473,7 @@ GameObject* GameManager::CreateSound(const std::shared_ptr<AudioClip>& clip, Vec
   if (auto* src = go->GetComponent<AudioSource>()) {
     src->clip = clip;
     src->pitch = Random::Range(minPitch, maxPitch) / 100.0f;
-    src->volume = sfxVolume * volume;
+    src->volume = Engine::Get<SettingsService>().sfxVolume * volume;
     src->maxDistance = range;
     src->Play();
   }
@@ -508,7 +518,7 @@ void GameManager::ShowTimer(bool show) {
 }
 
 void GameManager::EndSpeedrunTimer() {
-  if (!SaveManager::speedrunSave || currentLevel != "hive") return;
+  if (!SaveManager::speedrunSave || !mode_->endsSpeedrun()) return;
   GameObject* hive = FindBelow("Hive UI");
   if (!hive || hive->transform()->childCount() < 2) return;
   GameObject* result = hive->transform()->GetChild(1)->gameObject();

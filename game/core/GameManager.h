@@ -15,6 +15,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "game/core/SceneMode.h"
 
 namespace bt {
 
@@ -41,8 +42,6 @@ class GameManager : public Behaviour {
   // are heard at full volume anyway; kept for sources that blend in 3D).
   float sound2DRange = 500;
 
-  static inline float musicVolume = 1;
-  static inline float sfxVolume = 1;
   static inline int coinCount = 0;
 
   std::shared_ptr<AudioMixerSnapshot> normalAudio;      // "normal" when unset
@@ -56,7 +55,6 @@ class GameManager : public Behaviour {
 
   Ref<Text> fpsDisplay;
 
-  static inline bool fastRestart = false;
   static inline bool levelRestarted = false;
   static inline std::string currentLevel = "hub";
 
@@ -121,6 +119,9 @@ class GameManager : public Behaviour {
   void Discord() {}
   void Debuging();
 
+  // The scene's mode (made from the scene's kind at Awake; a level until then).
+  SceneMode* mode() const { return mode_.get(); }
+
   // Run-time state, read by tests and tools.
   bool waterCamera() const { return waterCamera_; }
   bool timerStarted() const { return timerStarted_; }
@@ -147,6 +148,7 @@ class GameManager : public Behaviour {
   void LoadSceneSafely(const std::string& scene);
   void StartTimerRoutine();
 
+  std::unique_ptr<SceneMode> mode_ = SceneMode::Make(SceneKind::Level);
   bool waterCamera_ = false;
   Ref<Text> coinUI_;
   int targetMusic_ = 0;

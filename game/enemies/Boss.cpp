@@ -10,6 +10,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
+#include "game/player/Bear.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {
@@ -19,6 +20,7 @@ BT_REGISTER(Boss, Behaviour) {
   t.Field("paused", &Boss::paused);
   t.Field("isInCinmeratic", &Boss::isInCinmeratic);
   t.Field("health", &Boss::health);
+  t.Field("deathDelay", &Boss::deathDelay);
   t.Field("startCinematics", &Boss::startCinematics);
   t.Field("deathCinematic", &Boss::deathCinematic);
   t.Field("keyPrefab", &Boss::keyPrefab);
@@ -27,6 +29,8 @@ BT_REGISTER(Boss, Behaviour) {
   t.Action("PauseBoss", &Boss::PauseBoss);
   t.Action("ResumeBoss", &Boss::ResumeBoss);
   t.Action("DeathCinematic", &Boss::DeathCinematic);
+  t.Action("Stun", &Boss::Stun);
+  t.Action("Hit", &Boss::Hit);
   t.Action("KnockbackPlayer", &Boss::KnockbackPlayer);
 }
 
@@ -34,25 +38,61 @@ void Boss::TakeModel() {
   if (transform()->childCount() > 0) anim_ = transform()->GetChild(0)->gameObject()->GetComponent<Animator>();
 }
 
+void Boss::Start() {
+  Scene* s = gameObject()->scene();
+  if (Bear* bear = Bear::In(s)) {
+    bear->onDied.AddListener(this, &Boss::OnBearDied);
+    bear->onRevived.AddListener(this, &Boss::OnBearRevived);
+  }
+  if (SceneMode* mode = SceneMode::Of(s)) mode->AddFight(this, this);
+}
+
 void Boss::Update() {
   // The fight starts once the introduction's queue has played out.
   if (isInCinmeratic && !CinematicManager::Running()) StartBoss();
 }
 
+void Boss::OnBearDied() {
+  if (activated && !paused) PauseBoss();
+}
+
+void Boss::OnBearRevived() {
+  if (activated && paused) ResumeBoss();
+}
+
 void Boss::StartBoss() {
   isInCinmeratic = false;
   activated = true;
+  OnFightStart();
   Music(2);
 }
 
-void Boss::PauseBoss() { paused = true; }
+void Boss::Stun() {
+  if (!Fighting()) return;
+  OnStun();
+}
+
+void Boss::Hit() {
+  if (health == 0 || !Vulnerable()) return;
+  --health;
+  OnHit();
+  if (health != 0) return;
+  OnDefeat();
+  Invoke("DeathCinematic", deathDelay);
+}
+
+void Boss::PauseBoss() {
+  paused = true;
+  OnPause();
+}
 
 void Boss::ResumeBoss() {
   paused = false;
   Music(2);
+  OnResume();
 }
 
-void Boss::DeathCinematic() { FinishDeath(transform()->position() + Vector3(0, 1, 0)); }
+Vector3 Boss::KeyPosition() const { return transform()->position() + Vector3(0, 1, 0); }
 
 void Boss::BeginIntroduction(const Vector3& playerAt) {
   isInCinmeratic = true;
@@ -70,22 +110,22 @@ void Boss::BeginIntroduction(const Vector3& playerAt) {
   Music(0);
 }
 
-GameObject* Boss::FinishDeath(const Vector3& keyAt, const std::function<void()>& beforeMusic) {
+void Boss::DeathCinematic() {
   if (CameraController* cam = MainCamera()) cam->mode = CameraController::CameraMode::Free;
   if (CinematicManager* cm = CinematicManager::instance) cm->StartCinematic(deathCinematic);
-  GameObject* key = keyPrefab ? Instantiate(keyPrefab.get(), keyAt, Quaternion::identity()) : nullptr;
+  if (keyPrefab) Instantiate(keyPrefab.get(), KeyPosition(), Quaternion::identity());
   SetFlashColor(Color::white());
-  if (beforeMusic) beforeMusic();
+  OnDeath();
   if (GameObject* gate = arenaGate.get()) gate->SetActive(false);
+  activated = false;
   Music(1);
   Destroy(gameObject());
-  return key;
 }
 
 void Boss::KnockbackPlayer() {
   PlayerController* p = PlayerController::instance;
-  if (!p || !PlayerController::t) return;
-  Vector3 d = PlayerController::t->position() - transform()->position();
+  if (!p) return;
+  Vector3 d = p->Position() - transform()->position();
   d.y = 0;
   d = d.normalized();
   p->SetDash(Vector3(25 * d.x, 20, 25 * d.z));

@@ -1,11 +1,13 @@
 #pragma once
-// What every boss fight shares: it sleeps until the bear arrives, plays an
-// introduction through the cinematic queue, starts when the queue ends (boss
-// music, the camera), freezes while the bear is dead and picks up again on
-// its revival, flashes when hurt, and on death plays its last shot, leaves a
-// key and goes. The bosses fill in their own introduction, attacks and
-// differences; the bear finds the fight by the boss object's name, asks it
-// whether it is on (BossFight), and calls PauseBoss / ResumeBoss by name.
+// What every boss fight shares, run here as one pattern: the boss sleeps
+// until the bear arrives, plays an introduction through the cinematic queue
+// and starts when the queue ends (boss music); it is stunned, hit and beaten;
+// it freezes when the bear dies (the bear's died event) and picks up on its
+// revival; on death it plays its last shot, leaves a key and goes. Each step
+// does the shared part and then calls the boss's hook (OnFightStart, OnStun,
+// OnHit, OnDefeat, OnPause, OnResume, OnDeath), so a boss writes only what
+// makes it different. The fight registers with the scene's mode, which tells
+// the game manager whether a fight is on.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +16,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
-#include "game/enemies/BossFight.h"
+#include "game/core/SceneMode.h"
 #include "game/meta/CinematicManager.h"
 
 namespace bt {
@@ -30,6 +32,7 @@ class Boss : public Behaviour, public BossFight {
   bool paused = false;          // frozen while the bear is dead
   bool isInCinmeratic = false;  // the introduction plays; the fight starts when it ends
   uint8_t health = 3;
+  float deathDelay = 4;         // seconds from the last hit to the death shot
   std::vector<Cinematic> startCinematics;  // scene-set: introduction steps
   Cinematic deathCinematic;                // scene-set: the shot shown at death
   Ref<GameObject> keyPrefab;               // scene-set: the key dropped at death
@@ -39,12 +42,21 @@ class Boss : public Behaviour, public BossFight {
   // again at death, so the bear can carry the key out.
   Ref<GameObject> arenaGate;
 
-  // Starts the fight once the introduction is over.
-  virtual void StartBoss();
-  virtual void PauseBoss();
-  virtual void ResumeBoss();
-  virtual void DeathCinematic();
+  // ---- the pattern ----
+  // The introduction is over: the fight runs.
+  void StartBoss();
+  // Stunned (open to the bear's attack, if the boss says so).
+  void Stun();
+  // The bear's attack landed: one health less; at none the boss is beaten
+  // and its death shot follows `deathDelay` seconds later.
+  void Hit();
+  // The bear died / came back: the fight freezes / picks up again.
+  void PauseBoss();
+  void ResumeBoss();
+  // The last shot, the key, the level's music; the boss goes.
+  void DeathCinematic();
 
+  void Start() override;
   void Update() override;
   bool FightActive() const override { return activated; }
 
@@ -59,22 +71,37 @@ class Boss : public Behaviour, public BossFight {
   void SetFlashColor(const Color& c) const;
 
  protected:
+  // ---- the hooks ----
+  virtual void OnFightStart() {}
+  virtual void OnStun() {}
+  // Whether the bear's attack can hurt the boss now.
+  virtual bool Vulnerable() const { return true; }
+  // Every hit that lands, the last too (health already lowered).
+  virtual void OnHit() {}
+  // Health reached zero: the defeat animation and sound.
+  virtual void OnDefeat() {}
+  virtual void OnPause() {}
+  virtual void OnResume() {}
+  // During the death shot, before the boss goes (remains, last touches).
+  virtual void OnDeath() {}
+  // Where the key appears.
+  virtual Vector3 KeyPosition() const;
+
   // Pattern step 1: the animator of the first child (the model).
   void TakeModel();
   // The beginning every introduction shares: the bear stops and is put at
   // `playerAt`, "Enable Trigger" goes, the music fades out.
   void BeginIntroduction(const Vector3& playerAt);
-  // The end every death shares: free camera, the death shot, a key above
-  // `keyAt`, the model white, `beforeMusic` (a boss's own last touches), the
-  // level track, and the boss goes.
-  // Returns the key copy (null without a key template).
-  GameObject* FinishDeath(const Vector3& keyAt, const std::function<void()>& beforeMusic = {});
   // Whether the fight's own logic may run this frame.
   bool Fighting() const { return activated && !paused; }
   static CameraController* MainCamera();
   static void Music(int id);
 
   Ref<Animator> anim_;
+
+ private:
+  void OnBearDied();
+  void OnBearRevived();
 };
 
 }  // namespace bt

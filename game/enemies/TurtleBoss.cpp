@@ -61,6 +61,7 @@ Vector3 TurtleBoss::ArenaCentre() const {
 }
 
 void TurtleBoss::Start() {
+  Boss::Start();
   body_ = GetComponent<Rigidbody>();
   player_ = PlayerController::t;
   TakeModel();
@@ -151,10 +152,7 @@ void TurtleBoss::OnCollisionEnter(const Collision& c) {
   ++bounces;
   if (bounces >= StunThreshold()) {
     bounces = 0;
-    fallingRocks_ = StartRoutine(FallingRocks());
-    startStun_ = StartRoutine(StartStun());
-    Shake(1.2f, 2);
-    Sound2D(hitSound, 70, 80, 0.9f);
+    Stun();
   } else {
     SelectDirection();
     Shake(0.6f, 1);
@@ -176,8 +174,14 @@ void TurtleBoss::BounceOnBoss() {
 
 // ---- the fight ----
 
-void TurtleBoss::StartBoss() {
-  isInCinmeratic = false;
+void TurtleBoss::OnStun() {
+  fallingRocks_ = StartRoutine(FallingRocks());
+  startStun_ = StartRoutine(StartStun());
+  Shake(1.2f, 2);
+  Sound2D(hitSound, 70, 80, 0.9f);
+}
+
+void TurtleBoss::OnFightStart() {
   if (CameraController* cam = MainCamera()) {
     cam->mode = CameraController::CameraMode::Focus;
     if (!cam->focusTarget) {
@@ -186,12 +190,10 @@ void TurtleBoss::StartBoss() {
     }
   }
   SetRollingVolume(true);
-  activated = true;
   endStun_ = StartRoutine(EndStun());
   const Vector3 back = transform()->rotation() * Vector3(0, 0, -22);
   if (Rigidbody* b = body_.get()) b->SetPosition(b->position() + back);
   else transform()->SetPosition(transform()->position() + back);
-  Music(2);
 }
 
 void TurtleBoss::SelectDirection() {
@@ -251,11 +253,9 @@ Routine TurtleBoss::FallingRocks() {
   }
 }
 
-void TurtleBoss::Hit() {
-  if (invulnerable || health == 0) return;
+void TurtleBoss::OnHit() {
   // Two parts struck in one step count once.
   invulnerable = true;
-  --health;
   if (PlayerController* pc = PlayerController::instance; pc && player_) {
     Vector3 c = Flat(ArenaCentre() - player_->position()).normalized();
     pc->SetDash(Vector3(20 * c.x, 20, 20 * c.z));
@@ -272,26 +272,23 @@ void TurtleBoss::Hit() {
     if (Camera* cam = Camera::main())
       if (auto* music = cam->GetComponent<AudioSource>()) music->pitch = 1.1f;
   Sound2D(hurtSound, 90, 110, 1);
-  if (health != 0) {
-    StartRoutine(DamageIndicator());
-    return;
-  }
+  if (health != 0) StartRoutine(DamageIndicator());
+}
+
+void TurtleBoss::OnDefeat() {
   StopAllRoutines();
   stun = true;
   AnimTrigger("dead");
   Sound2D(deathSound, 95, 105, 1);
-  Invoke("DeathCinematic", 4);
 }
 
-void TurtleBoss::PauseBoss() {
-  paused = true;
+void TurtleBoss::OnPause() {
   StopAllRoutines();
   fallingRocks_ = startStun_ = endStun_ = {};
   if (Rigidbody* b = body_.get(); b && !b->isKinematic) b->SetVelocity(Vector3::zero());
 }
 
-void TurtleBoss::ResumeBoss() {
-  paused = false;
+void TurtleBoss::OnResume() {
   Vector3 c = ArenaCentre();
   c.y = transform()->position().y;
   if (Rigidbody* b = body_.get()) b->SetPosition(c);
@@ -300,21 +297,16 @@ void TurtleBoss::ResumeBoss() {
   stun = true;
   bounces = 0;
   SetFlashColor(Color::white());
-  Music(2);
   endStun_ = StartRoutine(EndStun());
   SetRollingVolume(true);
 }
 
-void TurtleBoss::DeathCinematic() {
-  const Vector3 at = transform()->position();
-  const Quaternion rot = transform()->rotation();
-  FinishDeath(ArenaCentre() + Vector3(0, 1, 0), [&] {
-    if (GameObject* remains = deadBody.get()) {
-      // The remains lie where the turtle fell.
-      remains->transform()->SetPositionAndRotation(at, rot);
-      remains->SetActive(true);
-    }
-  });
+void TurtleBoss::OnDeath() {
+  // The remains lie where the turtle fell.
+  if (GameObject* remains = deadBody.get()) {
+    remains->transform()->SetPositionAndRotation(transform()->position(), transform()->rotation());
+    remains->SetActive(true);
+  }
 }
 
 }  // namespace bt

@@ -54,14 +54,8 @@ class TurtleBoss : public Boss {
   void OnTriggerEnter(Collider* other) override;
   void OnCollisionEnter(const Collision& c) override;
 
-  void StartBoss() override;
-  void PauseBoss() override;
-  void ResumeBoss() override;
-  void DeathCinematic() override;
   void BounceOnBoss();
   void SelectDirection();
-  // The bear's attack landing while the turtle is stunned.
-  void Hit();
 
   Routine StartCinematicRoutine();
   Routine StartStun();
@@ -73,6 +67,18 @@ class TurtleBoss : public Boss {
   Vector3 ArenaCentre() const;
   Rigidbody* body() const { return body_.get(); }
   bool introPlaying() const { return introPlaying_; }
+
+ protected:
+  void OnFightStart() override;
+  void OnStun() override;
+  // Only while stunned.
+  bool Vulnerable() const override { return !invulnerable; }
+  void OnHit() override;
+  void OnDefeat() override;
+  void OnPause() override;
+  void OnResume() override;
+  void OnDeath() override;
+  Vector3 KeyPosition() const override { return ArenaCentre() + Vector3(0, 1, 0); }
 
  private:
   void SetRollingVolume(bool on);

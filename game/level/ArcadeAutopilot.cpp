@@ -17,7 +17,7 @@
 #include "game/core/GameManager.h"
 #include "game/level/ArcadeEntrance.h"
 #include "game/level/InfiniteParkour.h"
-#include "game/player/PlayerController.h"
+#include "game/player/Bear.h"
 
 namespace bt {
 
@@ -186,7 +186,7 @@ Vector2 ArcadeAutopilot::TakeoffPoint(const Waypoint& from, const Waypoint& to, 
 }
 
 void ArcadeAutopilot::Drive(InputSourceFrame& f) {
-  PlayerController* bear = PlayerController::instance;
+  Bear* bear = Bear::In(gameObject()->scene());
   Vector2 stick;
   bool jump = false;
   jumpWait_ -= Time::unscaledDeltaTime;
@@ -207,7 +207,7 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
       jumpHeld_ = false;
     }
   };
-  if (!bear || !bear->body || GameManager::pause) return submit();
+  if (!bear || GameManager::pause) return submit();
 
   if (!home_ && leaveAfterCoins > 0 && ArcadeEntrance::enteredThroughGate && GameManager::coinCount >= leaveAfterCoins)
     home_ = true;
@@ -218,14 +218,13 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
 
   BuildRoute();
   if (route_.size() < 2) return submit();
-  const Vector3 p = bear->transform()->position();
+  const Vector3 p = bear->Position();
   const Vector3 feet = p - Vector3(0, kCentre, 0);
-  const bool swimming = bear->playerState == PlayerController::PlayerState::Swimming ||
-                        bear->playerState == PlayerController::PlayerState::Underwater;
-  const bool grounded = bear->isGrounded && !swimming;
+  const bool swimming = bear->Swimming();
+  const bool grounded = bear->Grounded() && !swimming;
   if (grounded || swimming) Localize(feet, swimming);
   // Thrown by the pad it was heading for: on to the next part.
-  if (bear->body->velocity().y > 12)
+  if (bear->Velocity().y > 12)
     for (int i = target_; i <= target_ + 1 && i + 1 < (int)route_.size(); ++i)
       if (route_[i].pad && InRect(XZ(p), XZ(route_[i].center), Vector2(1.5f, 1.5f))) {
         current_ = i;
@@ -234,18 +233,18 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
       }
   const Waypoint& from = route_[current_];
   const Waypoint& to = route_[target_];
-  const float vy = bear->body->velocity().y;
+  const float vy = bear->Velocity().y;
   const float rise = to.center.y - feet.y;
   const float gap = RectDistance(XZ(p), XZ(to.center), to.half);
   Vector2 aim = XZ(to.center);
 
   bool climbing = false;
-  if (bear->grabLedge) {
+  if (bear->OnLedge()) {
     // Hanging on the rim of a piece: climb up (a jump) onto it, pushing
     // the way the bear faces (the rim).
     jump = true;
     climbing = true;
-    ledgeDir_ = XZ(bear->transform()->forward());
+    ledgeDir_ = XZ(bear->BearTransform()->forward());
     ledgeTime_ = 0.5f;
   } else if (swimming) {
     // Out of the water onto solid ground, or up into higher water.
@@ -276,7 +275,7 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
     }
     // At the top of the climb: jump again when the rest of the fall will not
     // carry the bear onto the piece.
-    if (!bear->doubleJumped && vy < 1.5f) {
+    if (bear->AirJumpLeft() && vy < 1.5f) {
       float fall = feet.y - to.center.y;
       float reach = fall > 0 ? kRun * std::sqrt(2 * fall / kGravity) : 0;
       if (fall < 0.4f || gap > reach - 0.3f) jump = true;
@@ -297,7 +296,7 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
     jump = false;
     climbing = false;
     ledgeTime_ = 0;
-    drop = bear->grabLedge;  // the attack button lets go of a ledge
+    drop = bear->OnLedge();  // the attack button lets go of a ledge
   }
   ledgeTime_ -= Time::unscaledDeltaTime;
   if (climbing || (ledgeTime_ > 0 && !grounded)) aim = XZ(p) + ledgeDir_;
@@ -312,13 +311,13 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
 
 // Going home: back to the start (a step off the course brings the bear
 // there), into the exit gate, then "Go" on its panel.
-void ArcadeAutopilot::DriveHome(InputSourceFrame& f, PlayerController& bear) {
+void ArcadeAutopilot::DriveHome(InputSourceFrame& f, Bear& bear) {
   Vector2 stick;
   bool submitPress = false, right = false;
   Transform* gate = exitGate.get();
   Scene* s = gameObject()->scene();
   GameObject* panel = s ? s->Find("Arcade UI/Hub") : nullptr;
-  const Vector3 p = bear.transform()->position();
+  const Vector3 p = bear.Position();
   homeTimer_ += Time::unscaledDeltaTime;
   if (panel && panel->activeInHierarchy()) {
     GameObject* sel = EventSystem::current()->currentSelectedGameObject();

@@ -31,6 +31,7 @@
 #include "game/player/PlayerController.h"
 #include "game/services/GPGSIds.h"
 #include "game/services/PlayGamesManager.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -245,7 +246,7 @@ void BearCage::ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved) {
 
   Transform* buttons = p->Find("Buttons");
   if (buttons) {
-    if (Transform* fast = buttons->Find("Fast Restart")) fast->gameObject()->SetActive(GameManager::fastRestart);
+    if (Transform* fast = buttons->Find("Fast Restart")) fast->gameObject()->SetActive(Engine::Get<SettingsService>().fastRestart);
     // After the coin door opened in this visit the cages behind it stayed
     // empty; resuming would leave nothing to do, so the way on is a reload.
     if (Transform* resume = buttons->Find("Resume")) resume->gameObject()->SetActive(!CoinDoor::openedThisGame);

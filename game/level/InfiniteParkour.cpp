@@ -11,6 +11,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/core/SceneMode.h"
 #include "game/level/Coins.h"
 #include "game/player/PlayerController.h"
 
@@ -60,6 +61,8 @@ void InfiniteParkour::Start() {
       if (GameObject* j = s->Find("Jump Pads")) jumpPadsHolder = j->transform();
     // The templates live under "Arcade Blocks"; only their copies take part.
     if (GameObject* blocks = s->Find("Arcade Blocks")) blocks->SetActive(false);
+    // A new run (the bear fell or died) rebuilds the course.
+    if (SceneMode* mode = SceneMode::Of(s)) mode->onRestart.AddListener(this, &InfiniteParkour::Reset);
   }
   if (!Alive(platform)) Log::Error(DebugName(), ": no platform template; the course is left empty");
   Reset();

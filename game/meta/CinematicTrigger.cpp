@@ -11,6 +11,7 @@
 #include "game/save/SaveManager.h"
 #include "game/enemies/HiveBossCinematic.h"
 #include "game/player/PlayerController.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -53,7 +54,8 @@ void CinematicTrigger::Start() {
       return;
     }
   }
-  if (GameManager::currentLevel == "hive" && HiveBossCinematic::respawnPoint != 0) Destroy(gameObject());
+  if (SceneMode::RulesOf(gameObject()->scene()).kind() == SceneKind::Hive && HiveBossCinematic::respawnPoint != 0)
+    Destroy(gameObject());
 }
 
 void CinematicTrigger::OnTriggerEnter(Collider* other) {
@@ -63,7 +65,8 @@ void CinematicTrigger::OnTriggerEnter(Collider* other) {
               Cat(DebugName(), ": no cinematic manager in this scene; the trigger does nothing"));
     return;
   }
-  if (isIntro && GameManager::fastRestart && GameManager::levelRestarted && GameManager::GetLevelSuffix() != 0) {
+  if (isIntro && Engine::Get<SettingsService>().fastRestart && GameManager::levelRestarted &&
+      GameManager::GetLevelSuffix() != 0) {
     newPlayerPosition.y -= kFastRestartDrop;
     if (!cinematics.empty()) cinematics[0].duration = kFastRestartFirstStep;
   }

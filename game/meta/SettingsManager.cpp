@@ -30,6 +30,7 @@
 #include "game/meta/GameSettings.h"
 #include "game/meta/MainMenuController.h"
 #include "game/meta/VorireTipTrigger.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -276,14 +277,14 @@ void SettingsManager::SetMusicVolume(float volume) {
   const int v = std::clamp(Rounded(volume), 0, 100);
   if (Camera* cam = Camera::main())
     if (auto* src = cam->gameObject()->GetComponent<AudioSource>()) src->volume = v / 100.0f;
-  GameManager::musicVolume = v / 100.0f;
+  Engine::Get<SettingsService>().musicVolume = v / 100.0f;
   Settings::SetInt("music", v);
   SetLabel(musicLabel, Cat(LanguageManager::GetText("ui_music"), " : ", v, "%"));
 }
 
 void SettingsManager::SetSFXVolume(float volume) {
   const int v = std::clamp(Rounded(volume), 0, 100);
-  GameManager::sfxVolume = v / 100.0f;
+  Engine::Get<SettingsService>().sfxVolume = v / 100.0f;
   Settings::SetInt("sfx", v);
   SetLabel(sfxLabel, Cat(LanguageManager::GetText("ui_sfx_volume"), " : ", v, "%"));
 }
@@ -315,19 +316,19 @@ void SettingsManager::ToggleHideInputs(bool active) {
 }
 
 void SettingsManager::ToggleFastRestart(bool active) {
-  GameManager::fastRestart = active && !SaveManager::speedrunSave;
+  Engine::Get<SettingsService>().fastRestart = active && !SaveManager::speedrunSave;
   Settings::SetInt("speedrunMode", active ? 1 : 0);
 }
 
 void SettingsManager::ToggleVorireTips(bool active) {
-  VorireTipTrigger::activated = active;
+  Engine::Get<SettingsService>().companionTips = active;
   Settings::SetInt("vorireTips", active ? 1 : 0);
 }
 
 void SettingsManager::ChangeCameraSensitivity(float newSensitivity) {
   const int level = std::clamp(Rounded(newSensitivity), 0, 2);
   static const float kDrag[] = {0.5f, 1.0f, 2.0f};
-  CameraController::cameraDragSensitivity = kDrag[level];
+  Engine::Get<SettingsService>().cameraDragSensitivity = kDrag[level];
   Settings::SetInt("cameraSensitivity", level);
   SetLabel(cameraSensitivityLabel, LanguageManager::GetText("ui_camera_sensitivity") + " : " +
                                        LanguageManager::GetText("ui_quality" + std::to_string(level == 2 ? 3 : level)));
@@ -430,7 +431,7 @@ void SettingsManager::ToggleTerrainDetail(bool active) {
     if (GameObject* d = s->Find("Terrain/Detail")) d->SetActive(active);
 }
 
-void SettingsManager::ToggleHDTrees(bool active) { hdTrees = active; }
+void SettingsManager::ToggleHDTrees(bool active) { Engine::Get<SettingsService>().hdTrees = active; }
 
 void SettingsManager::ShowHelp(const std::string& newKey) {
   if (!Alive(helpBubble)) return;

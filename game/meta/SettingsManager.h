@@ -34,8 +34,6 @@ class SettingsManager : public Behaviour {
   // Scene-set: a bubble whose child 0 holds a TranslateUI text.
   Ref<GameObject> helpBubble;
   bool intro = false;
-  // The detailed tree models are drawn (read by the trees).
-  static inline bool hdTrees = false;
 
   void Start() override;
   void Update() override;

@@ -1,7 +1,7 @@
 #pragma once
 // A trigger volume that shows one companion tip when the bear walks in, then
-// goes. `activated` is the companion-tips option ("vorireTips", on unless the
-// player switched it off; the options apply it), for the whole run of the program.
+// goes, unless the player switched the companion's tips off (the run's
+// SettingsService, which the options apply).
 #include <string>
 
 #include "engine/core/Object.h"
@@ -15,11 +15,9 @@ class VorireTipTrigger : public Behaviour {
   BT_COMPONENT(VorireTipTrigger)
  public:
   std::string text;  // language key of the tip
-  static inline bool activated = true;
 
   void OnTriggerEnter(Collider* other) override;
 
-  static void ResetStatics();
 };
 
 }  // namespace bt

@@ -21,11 +21,10 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Widgets.h"
 #include "engine/audio/AudioClip.h"
-#include "game/controls/Joystick.h"
 #include "game/controls/TouchButton.h"
 #include "game/core/GameManager.h"
 #include "game/core/LevelObjects.h"
-#include "game/enemies/BossFight.h"
+#include "game/core/SceneMode.h"
 #include "game/level/Coins.h"
 #include "game/level/Collectible.h"
 #include "game/level/Heart.h"
@@ -73,7 +72,11 @@ BT_REGISTER(PlayerController, Behaviour) {
   t.Action("Revive", &PlayerController::Revive);
   t.Action("EndLevel", &PlayerController::EndLevel);
   t.Action("ResumeLevel", &PlayerController::ResumeLevel);
+  t.Field("onDied", static_cast<Event<> PlayerController::*>(&Bear::onDied));
+  t.Field("onRevived", static_cast<Event<> PlayerController::*>(&Bear::onRevived));
 }
+
+Bear* Bear::In(const Scene* scene) { return scene ? scene->Find<PlayerController>() : nullptr; }
 
 namespace {
 [[maybe_unused]] const bool kPlayerReset = [] {
@@ -87,9 +90,6 @@ int PlayerLayer() { return LayerMask::NameToLayer("Player"); }
 int EnemyLayer() { return LayerMask::NameToLayer("Enemy"); }
 int PlatformLayer() { return LayerMask::NameToLayer("MovingPlatform"); }
 int DefaultLayer() { return LayerMask::NameToLayer("Default"); }
-
-// The boss fights a death pauses and a revive resumes, looked up in this order.
-constexpr const char* kBosses[] = {"Turtle Boss", "Yeti Boss", "Guardian Boss", "Bee Queen"};
 
 bool IsZero(const Vector3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 bool IsZero(Vector2 v) { return v.x == 0 && v.y == 0; }
@@ -173,9 +173,10 @@ void PlayerController::Start() {
   startPos = transform()->position();
   waterBounds = Bounds(Vector3::zero(), Vector3::zero());
   isInvulnerable = false;
-  const std::string& sceneName = gameObject()->scene() ? gameObject()->scene()->name() : std::string();
-  isInArcade = sceneName == "arcade";
-  if (sceneName == "hub") isInvulnerable = true;
+  const SceneMode& rules = SceneMode::RulesOf(gameObject()->scene());
+  isInArcade = rules.kind() == SceneKind::Arcade;
+  if (rules.bearInvulnerable()) isInvulnerable = true;
+  dead_ = false;
   // A started slot plays the hub tutorial one heart short. A slot that was
   // never started has no tutorial to play, even once coins were banked in it.
   if (const SaveGame& game = SaveManager::GetCurrentSave(); !game.emptySave && game.tutorial) {
@@ -199,8 +200,12 @@ void PlayerController::ChangePlayerState(PlayerState newState) {
   }
 }
 
+Transform* PlayerController::BearTransform() const { return const_cast<PlayerController*>(this)->transform(); }
+Vector3 PlayerController::Position() const { return BearTransform()->position(); }
+Vector3 PlayerController::Velocity() const { return body ? body->velocity() : Vector3::zero(); }
+
 void PlayerController::Update() {
-  Vector2 stick = PlayerMotion::SafeStick(Joystick::input);
+  Vector2 stick = controller().Commands(BearDrives::OnFoot).move;
   isMoving = !IsZero(stick) || playerState != PlayerState::Normal || !isGrounded;
   Report::SetVector("player_position", transform()->position());
   Report::SetInt("player_state", (int)playerState);
@@ -216,7 +221,7 @@ void PlayerController::LateUpdate() {
   if (!ready_) return;
   if (anim && (anim->IsInState(0, "double_jump") || anim->IsInState(0, "player_jump_pad"))) return;
   if ((playerState != PlayerState::Normal && playerState != PlayerState::Climbing) || grabLedge) return;
-  Vector2 stick = PlayerMotion::SafeStick(Joystick::input);
+  Vector2 stick = controller().Commands(BearDrives::OnFoot).move;
   // Lean into turns.
   transform()->GetChild(0)->SetLocalRotation(Quaternion::Euler(0, 0, stick.x * -15.0f));
 }
@@ -224,10 +229,10 @@ void PlayerController::LateUpdate() {
 void PlayerController::FixedUpdate() {
   if (!ready_) return;
   const float dt = Time::fixedDeltaTime;
-  const Vector2 stick = PlayerMotion::SafeStick(Joystick::input);
-
   // 1. A vehicle drives the bear.
   if (inVehicle) return;
+  cmd_ = controller().Commands(BearDrives::OnFoot);
+  const Vector2 stick = cmd_.move;
   // 2-3. Ground handling.
   if (isGrounded && playerState == PlayerState::Normal && IsZero(dashDirection)) StickToGround();
   if (!grabLedge) GroundCheck();
@@ -265,7 +270,7 @@ void PlayerController::FixedUpdate() {
   // 9. Ice keeps the slide going, into the jump too.
   if (isOnIce) {
     dir = PlayerMotion::IceBlend(lastDir, dir);
-    if (TouchButton::jump) dashDirection = Vector3(dir.x, 0, dir.z);
+    if (cmd_.jump) dashDirection = Vector3(dir.x, 0, dir.z);
   }
   // 10. Honey.
   if (isInHoney) dir *= PlayerMotion::kHoneyFactor;
@@ -285,10 +290,10 @@ void PlayerController::FixedUpdate() {
       std::isfinite(waterMovement.x) && std::isfinite(waterMovement.y))
     body->SetVelocity(body->velocity() + Vector3(waterMovement.x, 0, waterMovement.y));
   // 13. Falling out of the world.
-  float floor = isInArcade ? -20.0f : -100.0f;
-  if (Pos().y < floor && health > 0) ResetPos();
+  if (Pos().y < SceneMode::RulesOf(gameObject()->scene()).fallHeight() && health > 0) ResetPos();
   // 14. Requests are consumed by this step.
-  TouchButton::attack = TouchButton::jump = false;
+  controller().Consumed();
+  cmd_ = {};
   lastDir = dir;
 }
 
@@ -302,7 +307,7 @@ void PlayerController::NormalStep(Vector2 stick) {
     }
     if (GetAnimInt("jump") != 0) SetAnimInt("jump", 0);
     canAttack = true;
-    if (TouchButton::jump && !hurtStun_) {
+    if (cmd_.jump && !hurtStun_) {
       if (!isAttacking) {
         yVelocity = jumpForce;
         SetAnimInt("jump", 1);
@@ -323,7 +328,7 @@ void PlayerController::NormalStep(Vector2 stick) {
     }
   } else {
     if (GetAnimInt("jump") == 0) SetAnimInt("jump", -1);
-    if (TouchButton::jump && !doubleJumped && !isAttacking && !hurtStun_ && !grabLedge) {
+    if (cmd_.jump && !doubleJumped && !isAttacking && !hurtStun_ && !grabLedge) {
       doubleJumped = true;
       yVelocity = jumpForce;
       StartRoutine(DoubleJumpAnimation());
@@ -479,12 +484,8 @@ void PlayerController::ResetPos() {
   dashDirection = Vector3::zero();  // a respawned bear stands where it starts
   if (body) body->SetVelocity(Vector3::zero());
   onResetPos.Invoke();
-  // The arcade run and its race start over with the bear.
-  if (isInArcade)
-    if (Scene* s = gameObject()->scene()) {
-      if (GameObject* parkour = s->Find("Parkour")) parkour->SendMessage("Reset");
-      if (GameObject* race = s->Find("Race")) race->SendMessage("Reset");
-    }
+  // What starts over with the bear (the arcade's run and race) listens to the mode.
+  if (SceneMode* mode = SceneMode::Of(gameObject()->scene())) mode->Respawn();
 }
 
 void PlayerController::OnTriggerEnter(Collider* other) {
@@ -556,7 +557,7 @@ void PlayerController::SetAnimFloat(const char* name, float v) { if (anim) anim-
 // ---- attack ----
 
 void PlayerController::AttackRequest() {
-  if (!TouchButton::attack || !canAttack || isAttacking || hurtStun_) return;
+  if (!cmd_.attack || !canAttack || isAttacking || hurtStun_) return;
   StartRoutine(AttackCooldown());
   Sound(attackSound, 90, 110);
 }
@@ -732,25 +733,8 @@ void PlayerController::ResumeLevel() {
   if (GameObject* helper = KeyHelperObject(gameObject())) helper->SendMessage("RemoveCage");
 }
 
-Behaviour* PlayerController::ActiveBoss() const {
-  Scene* s = gameObject()->scene();
-  if (!s) return nullptr;
-  for (const char* objectName : kBosses) {
-    GameObject* go = s->Find(objectName);
-    if (!go) continue;
-    for (auto& c : go->components()) {
-      auto* fight = dynamic_cast<BossFight*>(c.get());
-      if (fight && !c->IsDestroyed()) {
-        if (fight->FightActive()) return dynamic_cast<Behaviour*>(c.get());
-        break;  // this boss is idle: try the next
-      }
-    }
-  }
-  return nullptr;
-}
-
 void PlayerController::Death() {
-  if (isInArcade) {
+  if (SceneMode::RulesOf(gameObject()->scene()).deathRestarts()) {
     // The run starts over; there is no game over in the arcade.
     health = 3;
     UpdateHealth();
@@ -765,8 +749,9 @@ void PlayerController::Death() {
   SetPos(Vector3(0, -90, 0));  // out of sight until a revive or a scene exit
   if (body) body->SetVelocity(Vector3::zero());
   doubleLife = false;
+  dead_ = true;
   if (GameManager::instance) GameManager::instance->GameOver();
-  if (Behaviour* boss = ActiveBoss()) boss->gameObject()->SendMessage("PauseBoss");
+  onDied.Invoke();
 }
 
 void PlayerController::Revive() {
@@ -788,8 +773,9 @@ void PlayerController::Revive() {
   if (damageRoutine_) StopRoutine(damageRoutine_);
   damageRoutine_ = StartRoutine(DamageCoolDown());
   if (GameObject* panel = s->Find("GameManager/Canvas/Game Over")) panel->SetActive(false);
-  if (Behaviour* boss = ActiveBoss()) boss->gameObject()->SendMessage("ResumeBoss");
-  else if (GameManager::instance) GameManager::instance->SwitchMusic(1);
+  dead_ = false;
+  // A boss fight picks up again and the music follows (the game manager listens).
+  onRevived.Invoke();
 }
 
 void PlayerController::GrabLedge(bool grab) {

@@ -11,6 +11,8 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "game/player/Bear.h"
+#include "game/player/BearController.h"
 
 namespace bt {
 
@@ -24,10 +26,10 @@ class Texture2D;
 class Climbable;
 class CapsuleCollider;
 
-class PlayerController : public Behaviour {
+class PlayerController : public Behaviour, public Bear {
   BT_COMPONENT(PlayerController)
  public:
-  enum class PlayerState : int { Normal = 0, Swimming = 1, Underwater = 2, Climbing = 3 };
+  using PlayerState = BearState;
 
   PlayerState playerState = PlayerState::Normal;
   static inline Transform* t = nullptr;
@@ -114,7 +116,7 @@ class PlayerController : public Behaviour {
   void ResumeLevel();
   Routine AttackCooldown();
   Routine DamageCoolDown();
-  int MaxHealth() const { return doubleLife ? 6 : 3; }
+  int MaxHealth() const override { return doubleLife ? 6 : 3; }
   // Hang on or let go of a ledge.
   void GrabLedge(bool grab);
   // Swimming and climbing. A water volume passes itself on entering and null
@@ -132,6 +134,24 @@ class PlayerController : public Behaviour {
   // Whether every piece the controller needs was found; an incomplete bear
   // stays inert.
   bool ready() const { return ready_; }
+
+  // What others may read (Bear).
+  Transform* BearTransform() const override;
+  Vector3 Position() const override;
+  Vector3 Velocity() const override;
+  BearState State() const override { return playerState; }
+  bool Grounded() const override { return isGrounded; }
+  bool OnLedge() const override { return grabLedge; }
+  bool AirJumpLeft() const override { return !doubleJumped; }
+  bool Moving() const override { return isMoving; }
+  int Health() const override { return health; }
+  bool Dead() const override { return dead_; }
+  Transform* Vehicle() const override { return inVehicle ? lastVehicle.get() : nullptr; }
+
+  // What drives the bear: the player's input unless another controller is set
+  // (null goes back to the player's input).
+  BearController& controller() { return controller_ ? *controller_ : playerInput_; }
+  void SetController(std::unique_ptr<BearController> c) { controller_ = std::move(c); }
 
   // The bear's one-shot sounds (the game manager makes them). Arguments:
   // clip, position, pitch min and max in percent, volume, range.
@@ -176,13 +196,15 @@ class PlayerController : public Behaviour {
   void TintModel(bool hurt);
   void UseOwnMaterial();
   void SetLayerHurt(bool hurt);
-  // The first boss of the scene whose fight is on, or null.
-  Behaviour* ActiveBoss() const;
 
   void ShowOxygen();
   void ShowWaterEffects();
 
   bool ready_ = false;
+  bool dead_ = false;
+  PlayerInput playerInput_;
+  std::unique_ptr<BearController> controller_;
+  BearCommands cmd_;  // this physics step's commands
   Ref<Transform> waterObject_;
   RoutineHandle swimRoutine_, climbCooldownRoutine_;
   RoutineHandle jumpPadRoutine_;

@@ -10,8 +10,6 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
-#include "game/controls/Joystick.h"
-#include "game/controls/TouchButton.h"
 #include "game/level/Climbable.h"
 #include "game/level/WaterController.h"
 #include "game/player/PlayerController.h"
@@ -93,12 +91,12 @@ void PlayerController::SetWaterObject(Transform* water) {
 
 void PlayerController::SwimmingStep() {
   const float dt = Time::fixedDeltaTime;
-  if (TouchButton::attack) {
+  if (cmd_.attack) {
     ChangePlayerState(PlayerState::Underwater);
     ShowWaterEffects();
   }
-  if (TouchButton::jump && playerState == PlayerState::Swimming) {
-    Vector2 stick = PlayerMotion::SafeStick(Joystick::input);
+  if (cmd_.jump && playerState == PlayerState::Swimming) {
+    Vector2 stick = cmd_.move;
     bool facingShore = Physics::Raycast(Pos(), Rot() * Vector3::forward(), nullptr, kJumpOutRay, groundCheckLayers,
                                         QueryTriggerInteraction::Ignore);
     // Pushing out into open water, the jump does nothing.
@@ -127,7 +125,7 @@ void PlayerController::UnderwaterStep() {
   yVelocity -= gravity * dt;
   oxygen -= dt;
   yVelocity = std::max(yVelocity, kSinkCap);
-  if (TouchButton::jump) {
+  if (cmd_.jump) {
     // A stroke upwards.
     yVelocity = jumpForce;
     if (swimRoutine_) StopRoutine(swimRoutine_);
@@ -181,17 +179,17 @@ Routine PlayerController::JumpClimbCooldown() {
 }
 
 void PlayerController::ClimbingStep() {
-  Vector2 stick = PlayerMotion::SafeStick(Joystick::input);
+  Vector2 stick = cmd_.move;
   const Quaternion r = Rot();
   // Sideways and up or down on the wall, pressed against it.
   dir = r * Vector3(stick.x * speed, stick.y * speed, 1);
   if (!canJumpClimb) return;
-  if (TouchButton::jump) {
+  if (cmd_.jump) {
     ExitClimb();
     dashDirection = r * Vector3(0, 0, -4);  // pushed away from the wall
     canAttack = false;
     yVelocity = jumpForce;
-  } else if (TouchButton::attack) {
+  } else if (cmd_.attack) {
     ExitClimb();
     dashDirection = r * Vector3(0, 0, -2);  // just let go
     canAttack = false;
@@ -243,12 +241,12 @@ void PlayerController::LedgeHoldCheck() {
 
 void PlayerController::LedgeActions() {
   if (!grabLedge) return;
-  if (TouchButton::jump) {
+  if (cmd_.jump) {
     GrabLedge(false);
     yVelocity = jumpForce;
     SetAnimInt("jump", 1);
     Sound(jumpSound, 90, 110);
-  } else if (TouchButton::attack) {
+  } else if (cmd_.attack) {
     GrabLedge(false);
     yVelocity = 0;
     SetPos(Pos() + Vector3(0, -kLedgeDrop, 0));

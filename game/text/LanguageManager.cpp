@@ -1,4 +1,5 @@
 #include "game/text/LanguageManager.h"
+#include "game/text/LanguageService.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
-#include "engine/core/StaticReset.h"
 #include "engine/io/Paths.h"
 #include "engine/io/Settings.h"
 #include "engine/io/Xml.h"
@@ -16,7 +16,6 @@ namespace bt {
 
 namespace {
 [[maybe_unused]] const bool kLanguageReset = [] {
-  StaticReset::Add(&LanguageManager::ResetStatics);
   SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
     std::vector<std::string> english;
     const std::string englishPath = Assets::PathOf("Languages/english.xml");
@@ -55,7 +54,7 @@ bool SafeName(const std::string& name) {
 
 // Adds the file's pairs whose keys are not in the table yet; the first of a
 // repeated key wins.
-bool AddFile(const std::string& language) {
+bool AddFile(std::unordered_map<std::string, std::string>& table, const std::string& language) {
   if (!SafeName(language)) {
     Log::Warn(Cat("LanguageManager: \"", language, "\" is not a language name"));
     return false;
@@ -74,36 +73,44 @@ bool AddFile(const std::string& language) {
   }
   for (const XmlElement& e : doc.Root().Children()) {
     if (!e.HasAttribute("key")) continue;
-    LanguageManager::lang.emplace(e.Attribute("key"), Lines(e.Text()));
+    table.emplace(e.Attribute("key"), Lines(e.Text()));
   }
   return true;
 }
 }  // namespace
 
-void LanguageManager::Init() {
-  if (isInit) return;
-  SetLanguage(Settings::GetString("lang", kDefault));
-  isInit = true;
+void LanguageService::Load() {
+  if (loaded) return;
+  Set(Settings::GetString("lang", LanguageManager::kDefault));
 }
 
-bool LanguageManager::SetLanguage(const std::string& language) {
-  lang.clear();
-  const bool own = AddFile(language);
-  if (language != kDefault) AddFile(kDefault);
+bool LanguageService::Set(const std::string& language) {
+  texts.clear();
+  const bool own = AddFile(texts, language);
+  if (language != LanguageManager::kDefault) AddFile(texts, LanguageManager::kDefault);
   // A language whose file cannot be read is not remembered, so the next
   // start does not come back to it.
   if (own) Settings::SetString("lang", language);
   // The table is loaded: a later lookup must not reload the stored choice
   // over it.
-  isInit = true;
+  loaded = true;
   return own;
 }
 
-std::string LanguageManager::GetText(const std::string& key) {
-  if (!isInit) Init();
-  auto it = lang.find(key);
-  return it != lang.end() ? it->second : key;
+std::string LanguageService::Text(const std::string& key) {
+  Load();
+  auto it = texts.find(key);
+  return it != texts.end() ? it->second : key;
 }
+
+void LanguageService::Use(std::unordered_map<std::string, std::string> table) {
+  texts = std::move(table);
+  loaded = true;
+}
+
+void LanguageManager::Init() { Engine::Get<LanguageService>().Load(); }
+bool LanguageManager::SetLanguage(const std::string& language) { return Engine::Get<LanguageService>().Set(language); }
+std::string LanguageManager::GetText(const std::string& key) { return Engine::Get<LanguageService>().Text(key); }
 
 std::vector<std::string> LanguageManager::Available() {
   std::vector<std::string> out;
@@ -157,11 +164,6 @@ void LanguageManager::ValidateFile(const std::string& path, const std::vector<st
     for (const std::string& k : *englishKeys)
       if (!seen.count(k)) errors.push_back(Cat(name, ":", lineOf(root), ": key \"", k, "\" of English is missing"));
   if (keysOut) *keysOut = std::move(keys);
-}
-
-void LanguageManager::ResetStatics() {
-  lang.clear();
-  isInit = false;
 }
 
 }  // namespace bt

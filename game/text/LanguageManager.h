@@ -5,6 +5,7 @@
 //
 // Files are assets/Languages/<name> (XML: a root element whose child
 // elements each carry a "key" attribute; "//" in a text is a line break).
+// The table itself is the run's LanguageService.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,8 +14,6 @@ namespace bt {
 
 class LanguageManager {
  public:
-  static inline std::unordered_map<std::string, std::string> lang;
-  static inline bool isInit = false;
   static inline const std::string kDefault = "english";
 
   // Loads the stored language ("lang", default English) once.
@@ -32,7 +31,6 @@ class LanguageManager {
   static void ValidateFile(const std::string& path, const std::vector<std::string>* englishKeys,
                            std::vector<std::string>& errors, std::vector<std::string>* keysOut = nullptr);
 
-  static void ResetStatics();
 };
 
 }  // namespace bt

@@ -35,6 +35,7 @@
 #include "game/services/PlayGamesManager.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RunBinary.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(Cages, TheEndPanelShowsNameTimeAgainstGoldCoinsAndFocusesResume) {
 
 TEST_F(Cages, ASlowRunShowsThePlusDifferenceAndFastRestartShowsItsButton) {
   Load();
-  GameManager::fastRestart = true;  // the option, as the options page sets it
+  Engine::Get<SettingsService>().fastRestart = true;  // the option, as the options page sets it
   GameManager::instance->timer = 120;  // gold 110
   PlayerController::instance->currentKey = 8;
   Hit(CageNamed("Cage A"));

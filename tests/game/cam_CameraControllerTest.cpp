@@ -19,6 +19,7 @@
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(CameraTest, HorizontalDragOrbitsAboutTheFollowPointAndKeepsTheHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "drag " << c.dragX << " sensitivity " << c.sensitivity);
     Load();
-    CameraController::cameraDragSensitivity = c.sensitivity;
+    Engine::Get<SettingsService>().cameraDragSensitivity = c.sensitivity;
     float h0 = Heading(CamPos(), Follow());
     DragFrame({c.dragX, 0});
     EXPECT_NEAR(Mathf::DeltaAngle(h0, Heading(CamPos(), Follow())), c.turn, 0.01f);

@@ -22,6 +22,7 @@
 #include "game/core/GameManager.h"
 #include "game/controls/Joystick.h"
 #include "game/text/LanguageManager.h"
+#include "game/text/LanguageService.h"
 #include "game/controls/TouchButton.h"
 #include "game/meta/CinematicManager.h"
 #include "game/meta/CinematicTrigger.h"
@@ -30,6 +31,7 @@
 #include "game/meta/VorireTipTrigger.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -193,8 +195,7 @@ TEST_F(Cinematics, AnEndedLongStepLeavesNoLateAdvanceBehind) {
 // ---- typing and taps ----
 
 TEST_F(Cinematics, TheLineIsTypedLetterByLetterWithTheSpeakersName) {
-  LanguageManager::lang = {{"test_line", "Hello bear"}, {"test_name", "Vorire"}};
-  LanguageManager::isInit = true;
+  Engine::Get<LanguageService>().Use({{"test_line", "Hello bear"}, {"test_name", "Vorire"}});
   CinematicManager& cm = Load();
   cm.StartCinematic({"test_line", Vector3(), Vector3(), Mode::Wait, 0, "test_name"});
   EXPECT_TRUE(Find("GameManager/Canvas/Cinematic/Dialogue/Text Background")->activeSelf());
@@ -210,7 +211,7 @@ TEST_F(Cinematics, TheLineIsTypedLetterByLetterWithTheSpeakersName) {
   EXPECT_TRUE(cm.isRunning) << "a step with no duration waits for a tap";
 
   // A speaker without a language entry is shown as it is; Chinese is typed whole letters at a time.
-  LanguageManager::lang["test_zh"] = "小熊出发了";
+  Engine::Get<LanguageService>().texts["test_zh"] = "小熊出发了";
   cm.StartCinematic({"test_zh", Vector3(), Vector3(), Mode::Wait, 0, "Capitaine Ours"});
   EXPECT_EQ(cm.characterText()->text, "Capitaine Ours");
   Step(2);
@@ -234,8 +235,7 @@ TEST_F(Cinematics, AStepWithoutTextShowsNoBoxAndStillWaitsForATap) {
 }
 
 TEST_F(Cinematics, TheFirstTapCompletesTheLineTheSecondAdvancesAndEarlyTapsAreIgnored) {
-  LanguageManager::lang = {{"long", std::string(200, 'a')}, {"next", "b"}};
-  LanguageManager::isInit = true;
+  Engine::Get<LanguageService>().Use({{"long", std::string(200, 'a')}, {"next", "b"}});
   CinematicManager& cm = Load();
   // Taps at 0.05 s (inside the first 0.1 s: ignored), 0.5 s (completes), 0.8 s (advances).
   float start = Time::unscaledTime;
@@ -253,8 +253,7 @@ TEST_F(Cinematics, TheFirstTapCompletesTheLineTheSecondAdvancesAndEarlyTapsAreIg
 }
 
 TEST_F(Cinematics, StepsWithADurationIgnoreTapsAndAdvanceEvenWhileTyping) {
-  LanguageManager::lang = {{"long", std::string(300, 'a')}};
-  LanguageManager::isInit = true;
+  Engine::Get<LanguageService>().Use({{"long", std::string(300, 'a')}});
   CinematicManager& cm = Load();
   float start = Time::unscaledTime;
   Replay(Tap(start + 0.3f) + ", " + Tap(start + 0.5f));
@@ -442,8 +441,7 @@ TEST_F(Cinematics, ATriggerPutsTheBearAtItsPoseAndAFastRestartSkipsTheIntroAhead
 // ---- signs ----
 
 TEST_F(Cinematics, ASignShowsItsHintOnlyWhileTheBearIsNearAndReadsOnAttack) {
-  LanguageManager::lang = {{"sign_help", "Attack to read"}, {"sign_text", "Welcome!"}};
-  LanguageManager::isInit = true;
+  Engine::Get<LanguageService>().Use({{"sign_help", "Attack to read"}, {"sign_text", "Welcome!"}});
   CinematicManager& cm = Load(Walker(Vector3(0, 0.5f, -4), 4) + R"(,
       {"name": "Sign", "position": [0, 0.5, 0], "components": [
          {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}, {"type": "Sign", "text": "sign_text"}],
@@ -493,8 +491,7 @@ TEST_F(Cinematics, ABearPlaqueSpeaksWithTheNameOfTheBearOfItsParentsPlace) {
 // ---- companion tips ----
 
 TEST_F(Cinematics, ATipShowsOnceWhenTipsAreOnAndNeverWhenOff) {
-  LanguageManager::lang = {{"tip_jump", "Jump twice!"}};
-  LanguageManager::isInit = true;
+  Engine::Get<LanguageService>().Use({{"tip_jump", "Jump twice!"}});
   struct Case {
     const char* name;
     bool flag;   // false: the flag is cleared once the scene runs
@@ -512,7 +509,7 @@ TEST_F(Cinematics, ATipShowsOnceWhenTipsAreOnAndNeverWhenOff) {
     if (c.stored >= 0) Settings::SetInt("vorireTips", c.stored);
     Load(Walker(Vector3(0, 0.5f, -2), 4) + R"(, {"name": "Tip", "position": [0, 0.5, 0], "components": [
         {"type": "BoxCollider", "isTrigger": true, "size": [3, 2, 1]}, {"type": "VorireTipTrigger", "text": "tip_jump"}]})");
-    if (!c.flag) VorireTipTrigger::activated = false;  // switched off after the scene started
+    if (!c.flag) Engine::Get<SettingsService>().companionTips = false;  // switched off after the scene started
     Seconds(1);
     auto* label = Find("GameManager/Canvas/Player UI/Vorire Tips/Box/Text")->GetComponent<Text>();
     auto* anim = Find("GameManager/Canvas/Player UI/Vorire Tips/Box")->GetComponent<Animation>();

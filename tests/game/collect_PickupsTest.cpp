@@ -25,6 +25,7 @@
 #include "game/level/Heart.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 
@@ -149,7 +150,7 @@ TEST_F(Pickups, CoinTouchedFliesIntoTheToucherShrinksAndCountsOnceAfterAboutAHal
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_GE(sounds[0]->pitch, 1.4f);
   EXPECT_LE(sounds[0]->pitch, 1.8f);
-  EXPECT_FLOAT_EQ(sounds[0]->volume, 0.6f * GameManager::sfxVolume);
+  EXPECT_FLOAT_EQ(sounds[0]->volume, 0.6f * Engine::Get<SettingsService>().sfxVolume);
   EXPECT_FLOAT_EQ(sounds[0]->spatialBlend, 0.0f);
 
   Seconds(1);
@@ -237,7 +238,7 @@ TEST_F(Pickups, HeartTakenGoesGreyAndRegrowsOverThirtySecondsThenCanBeTakenAgain
   EXPECT_EQ(CountNamed(scene(), "Heart Sparkle"), 1);
   auto sounds = SoundsOf(scene(), "sounds/heart");
   ASSERT_EQ(sounds.size(), 1u);
-  EXPECT_FLOAT_EQ(sounds[0]->volume, 1.0f * GameManager::sfxVolume);
+  EXPECT_FLOAT_EQ(sounds[0]->volume, 1.0f * Engine::Get<SettingsService>().sfxVolume);
 
   heart->Collect();  // while regrowing: nothing restarts
   struct Check {

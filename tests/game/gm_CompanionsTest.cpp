@@ -12,6 +12,7 @@
 #include "game/controls/ButtonFX.h"
 #include "game/core/GameManager.h"
 #include "tests/support/EngineFixture.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 class CompanionsTest : public testing::EngineTest {};
 
 TEST_F(CompanionsTest, AutoDestroyScalesItsSoundAndRemovesItsObjectInTime) {
-  GameManager::sfxVolume = 0.5f;
+  Engine::Get<SettingsService>().sfxVolume = 0.5f;
   LoadJson(R"({"name": "t", "objects": [
     {"name": "Puff", "components": [{"type": "AudioSource", "volume": 0.8, "playOnAwake": false},
                                     {"type": "AutoDestroy", "time": 1}]}]})");

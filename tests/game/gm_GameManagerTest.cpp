@@ -28,6 +28,7 @@
 #include "game/player/PlayerController.h"
 #include "game/services/AdsManager.h"
 #include "tests/support/EngineFixture.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 namespace {
@@ -289,7 +290,7 @@ TEST_F(GameManagerTest, DialogsShowHideAndFocusTheirCancelButton) {
 
 TEST_F(GameManagerTest, FastRestartSkipsTheDialog) {
   GameManager& gm = Load();
-  GameManager::fastRestart = true;
+  Engine::Get<SettingsService>().fastRestart = true;
   gm.Pause();
   gm.ShowRestartDialog(true);
   EXPECT_FALSE(Menu("Restart Dialog")->activeSelf());
@@ -396,7 +397,7 @@ TEST(GameManagerExit, AMissingSceneFallsBackToTheFirstOfTheBuildOrder) {
 
 TEST_F(GameManagerTest, CreateSoundCopiesTheTemplateAndRemovesItAfterTheClip) {
   GameManager& gm = Load();
-  GameManager::sfxVolume = 0.5f;
+  Engine::Get<SettingsService>().sfxVolume = 0.5f;
   auto clip = Tone("tone", 0.5f);
   Ref<GameObject> copy = gm.CreateSound(clip, Vector3(4, 5, 6), 90, 110, 0.8f, 33);
   ASSERT_TRUE(copy);
@@ -458,7 +459,7 @@ TEST_F(GameManagerTest, SwitchMusicFadesOutSwapsAndFadesIn) {
   GameManager& gm = Load();
   auto a = Tone("theme", 30), b = Tone("boss", 30);
   gm.musics = {a, b};
-  GameManager::musicVolume = 0.8f;
+  Engine::Get<SettingsService>().musicVolume = 0.8f;
   auto* src = Find("Main Camera")->GetComponent<AudioSource>();
   src->clip = a;
   src->volume = 0.8f;

@@ -10,6 +10,7 @@
 #include "engine/io/Settings.h"
 #include "engine/ui/Graphics.h"
 #include "game/text/LanguageManager.h"
+#include "game/text/LanguageService.h"
 #include "game/text/TranslateUI.h"
 #include "tests/support/EngineFixture.h"
 
@@ -62,7 +63,7 @@ class LangTest : public testing::EngineTest {
 TEST_F(LangTest, FirstLookupLoadsEnglishAndStoresTheChoice) {
   EXPECT_FALSE(Settings::HasKey("lang"));
   EXPECT_EQ(LanguageManager::GetText("ui_save"), "Save");
-  EXPECT_TRUE(LanguageManager::isInit);
+  EXPECT_TRUE(Engine::Get<LanguageService>().loaded);
   EXPECT_EQ(Settings::GetString("lang"), "english");
 }
 
@@ -85,7 +86,7 @@ TEST_F(LangTest, StoredChoiceIsLoadedOnceAtInit) {
   LanguageManager::Init();
   EXPECT_EQ(LanguageManager::GetText("ui_save"), "Sauvegarde");
   // A second Init does not reload (the table stays as it is).
-  LanguageManager::lang["ui_save"] = "changed";
+  Engine::Get<LanguageService>().texts["ui_save"] = "changed";
   LanguageManager::Init();
   EXPECT_EQ(LanguageManager::GetText("ui_save"), "changed");
   // SetLanguage replaces the whole table and stores the new choice.
@@ -232,7 +233,7 @@ TEST_F(ShippedLanguagesTest, EveryFileIsCompleteAndHoldsTheSystemKeys) {
     SCOPED_TRACE(n);
     LanguageManager::SetLanguage(n);
     for (const char* k : keys) {
-      EXPECT_TRUE(LanguageManager::lang.count(k)) << k;
+      EXPECT_TRUE(Engine::Get<LanguageService>().texts.count(k)) << k;
       EXPECT_FALSE(LanguageManager::GetText(k).empty()) << k;
     }
   }

@@ -24,6 +24,7 @@
 #include "game/meta/VorireTipTrigger.h"
 #include "game/save/SaveManager.h"
 #include "tests/support/EngineFixture.h"
+#include "game/services/SettingsService.h"
 
 namespace bt {
 namespace {
@@ -66,17 +67,17 @@ TEST_F(Options, EachControlStoresAndAppliesItsValueAndALaterPanelReadsItBack) {
   const Case cases[] = {
       {"Quality", "shadows", 3, [] { return QualitySettings::shadowQuality == 3; }},
       {"Quality", "shadows", 0, [] { return QualitySettings::shadowQuality == 0 && QualitySettings::renderScale < 1; }},
-      {"Music Volume", "music", 35, [] { return std::abs(GameManager::musicVolume - 0.35f) < 1e-6f; }},
-      {"SFX Volume", "sfx", 60, [] { return std::abs(GameManager::sfxVolume - 0.6f) < 1e-6f; }},
+      {"Music Volume", "music", 35, [] { return std::abs(Engine::Get<SettingsService>().musicVolume - 0.35f) < 1e-6f; }},
+      {"SFX Volume", "sfx", 60, [] { return std::abs(Engine::Get<SettingsService>().sfxVolume - 0.6f) < 1e-6f; }},
       {"Flowers", "showFlowers", 0, [this] { return ActiveCount("Flowers") == 0; }},
       {"Birds", "showBirds", 0, [this] { return ActiveCount("Birds") == 0; }},
       {"Timer", "showTimer", 1, [] { return true; }},
       {"Key Help", "keyHelp", 0, [] { return true; }},
       {"Hide Inputs", "hideInputs", 1, [] { return true; }},
-      {"Fast Restart", "speedrunMode", 1, [] { return GameManager::fastRestart; }},
-      {"Vorire Tips Toggle", "vorireTips", 0, [] { return !VorireTipTrigger::activated; }},
-      {"Camera Sensitivity", "cameraSensitivity", 2, [] { return CameraController::cameraDragSensitivity == 2; }},
-      {"Camera Sensitivity", "cameraSensitivity", 0, [] { return CameraController::cameraDragSensitivity == 0.5f; }},
+      {"Fast Restart", "speedrunMode", 1, [] { return Engine::Get<SettingsService>().fastRestart; }},
+      {"Vorire Tips Toggle", "vorireTips", 0, [] { return !Engine::Get<SettingsService>().companionTips; }},
+      {"Camera Sensitivity", "cameraSensitivity", 2, [] { return Engine::Get<SettingsService>().cameraDragSensitivity == 2; }},
+      {"Camera Sensitivity", "cameraSensitivity", 0, [] { return Engine::Get<SettingsService>().cameraDragSensitivity == 0.5f; }},
       {"Framerate", "framerate", 0, [] { return Display::targetFrameRate == 30; }},
       {"Framerate", "framerate", 1, [] { return Display::targetFrameRate == 60; }},
   };
@@ -133,7 +134,7 @@ TEST_F(Options, FastRestartStaysOffInASpeedrunButIsStored) {
   SaveManager::speedrunSave = true;
   Entry(kTitle, "Fast Restart")->GetComponent<Toggle>()->SetIsOn(true);
   EXPECT_EQ(Settings::GetInt("speedrunMode"), 1);
-  EXPECT_FALSE(GameManager::fastRestart);
+  EXPECT_FALSE(Engine::Get<SettingsService>().fastRestart);
   SaveManager::speedrunSave = false;
 }
 
@@ -172,7 +173,7 @@ TEST_F(Options, ThePauseMenuPageServesTheSameOptions) {
   Open("playground");
   Entry(kPause, "Music Volume")->GetComponent<Slider>()->SetValue(40);
   EXPECT_EQ(Settings::GetInt("music"), 40);
-  EXPECT_FLOAT_EQ(GameManager::musicVolume, 0.4f);
+  EXPECT_FLOAT_EQ(Engine::Get<SettingsService>().musicVolume, 0.4f);
   // Its back button returns to the pause menu's main page.
   GameManager::instance->Pause();
   GameManager::instance->ShowOptions(true);
