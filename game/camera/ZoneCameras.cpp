@@ -10,7 +10,7 @@
 #include "engine/render/Light.h"
 #include "game/camera/CameraController.h"
 #include "game/meta/CinematicManager.h"
-#include "game/player/Bear.h"
+#include "game/player/BearView.h"
 
 namespace bt {
 
@@ -57,7 +57,7 @@ void SetMode(Mode mode) {
   if (CameraController* c = CameraController::main()) c->mode = mode;
 }
 Transform* BearOf(const Behaviour* b) {
-  Bear* bear = Bear::In(b->gameObject()->scene());
+  BearView* bear = BearView::In(b->gameObject()->scene());
   return bear ? bear->BearTransform() : nullptr;
 }
 }  // namespace

@@ -35,7 +35,7 @@
 #include "game/meta/CinematicManager.h"
 #include "game/meta/HubManager.h"
 #include "game/meta/StudioManager.h"
-#include "game/player/Bear.h"
+#include "game/player/BearView.h"
 #include "game/player/PlayerController.h"
 #include "game/services/AdsManager.h"
 #include "game/services/SettingsService.h"
@@ -177,7 +177,7 @@ void GameManager::Start() {
 
   // Back from a death, the level's music plays again unless a fight is on
   // (the boss brings its own).
-  if (Bear* bear = Bear::In(scene))
+  if (BearView* bear = BearView::In(scene))
     bear->onRevived.AddListener(this, [this] {
       if (!mode_->fightOn()) SwitchMusic(1);
     });

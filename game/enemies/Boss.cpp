@@ -10,7 +10,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
-#include "game/player/Bear.h"
+#include "game/player/BearView.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {
@@ -40,7 +40,7 @@ void Boss::TakeModel() {
 
 void Boss::Start() {
   Scene* s = gameObject()->scene();
-  if (Bear* bear = Bear::In(s)) {
+  if (BearView* bear = BearView::In(s)) {
     bear->onDied.AddListener(this, &Boss::OnBearDied);
     bear->onRevived.AddListener(this, &Boss::OnBearRevived);
   }

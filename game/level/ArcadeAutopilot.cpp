@@ -17,7 +17,7 @@
 #include "game/core/GameManager.h"
 #include "game/level/ArcadeEntrance.h"
 #include "game/level/InfiniteParkour.h"
-#include "game/player/Bear.h"
+#include "game/player/BearView.h"
 
 namespace bt {
 
@@ -186,7 +186,7 @@ Vector2 ArcadeAutopilot::TakeoffPoint(const Waypoint& from, const Waypoint& to, 
 }
 
 void ArcadeAutopilot::Drive(InputSourceFrame& f) {
-  Bear* bear = Bear::In(gameObject()->scene());
+  BearView* bear = BearView::In(gameObject()->scene());
   Vector2 stick;
   bool jump = false;
   jumpWait_ -= Time::unscaledDeltaTime;
@@ -311,7 +311,7 @@ void ArcadeAutopilot::Drive(InputSourceFrame& f) {
 
 // Going home: back to the start (a step off the course brings the bear
 // there), into the exit gate, then "Go" on its panel.
-void ArcadeAutopilot::DriveHome(InputSourceFrame& f, Bear& bear) {
+void ArcadeAutopilot::DriveHome(InputSourceFrame& f, BearView& bear) {
   Vector2 stick;
   bool submitPress = false, right = false;
   Transform* gate = exitGate.get();

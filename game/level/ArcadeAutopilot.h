@@ -18,7 +18,7 @@ namespace bt {
 
 class InputSourceFrame;
 class InfiniteParkour;
-class Bear;
+class BearView;
 
 class ArcadeAutopilot : public Behaviour {
   BT_COMPONENT(ArcadeAutopilot)
@@ -59,7 +59,7 @@ class ArcadeAutopilot : public Behaviour {
   void Localize(Vector3 feet, bool swimming);
   Vector2 StickFor(Vector2 worldDir) const;
   Vector2 TakeoffPoint(const Waypoint& from, const Waypoint& to, bool avoidUnder) const;
-  void DriveHome(InputSourceFrame& f, Bear& bear);
+  void DriveHome(InputSourceFrame& f, BearView& bear);
 
   std::vector<Waypoint> route_;
   int routeParts_ = -1;

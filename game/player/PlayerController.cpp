@@ -72,11 +72,11 @@ BT_REGISTER(PlayerController, Behaviour) {
   t.Action("Revive", &PlayerController::Revive);
   t.Action("EndLevel", &PlayerController::EndLevel);
   t.Action("ResumeLevel", &PlayerController::ResumeLevel);
-  t.Field("onDied", static_cast<Event<> PlayerController::*>(&Bear::onDied));
-  t.Field("onRevived", static_cast<Event<> PlayerController::*>(&Bear::onRevived));
+  t.Field("onDied", static_cast<Event<> PlayerController::*>(&BearView::onDied));
+  t.Field("onRevived", static_cast<Event<> PlayerController::*>(&BearView::onRevived));
 }
 
-Bear* Bear::In(const Scene* scene) { return scene ? scene->Find<PlayerController>() : nullptr; }
+BearView* BearView::In(const Scene* scene) { return scene ? scene->Find<PlayerController>() : nullptr; }
 
 namespace {
 [[maybe_unused]] const bool kPlayerReset = [] {

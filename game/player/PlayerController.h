@@ -11,7 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
-#include "game/player/Bear.h"
+#include "game/player/BearView.h"
 #include "game/player/BearController.h"
 
 namespace bt {
@@ -26,7 +26,7 @@ class Texture2D;
 class Climbable;
 class CapsuleCollider;
 
-class PlayerController : public Behaviour, public Bear {
+class PlayerController : public Behaviour, public BearView {
   BT_COMPONENT(PlayerController)
  public:
   using PlayerState = BearState;
@@ -135,7 +135,7 @@ class PlayerController : public Behaviour, public Bear {
   // stays inert.
   bool ready() const { return ready_; }
 
-  // What others may read (Bear).
+  // What others may read (BearView).
   Transform* BearTransform() const override;
   Vector3 Position() const override;
   Vector3 Velocity() const override;

@@ -15,7 +15,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/SceneMode.h"
 #include "game/enemies/Boss.h"
-#include "game/player/Bear.h"
+#include "game/player/BearView.h"
 #include "game/player/BearController.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
@@ -74,7 +74,7 @@ class StructureTest : public testing::EngineTest {
              sceneName);
     bear = scene().Find<PlayerController>();
     ASSERT_NE(bear, nullptr);
-    ASSERT_EQ(Bear::In(&scene()), bear);
+    ASSERT_EQ(BearView::In(&scene()), bear);
   }
   void Kill() {
     bear->health = 1;

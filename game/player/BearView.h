@@ -14,12 +14,12 @@ class Transform;
 
 enum class BearState : int { Normal = 0, Swimming = 1, Underwater = 2, Climbing = 3 };
 
-class Bear {
+class BearView {
  public:
-  virtual ~Bear() = default;
+  virtual ~BearView() = default;
 
   // The scene's bear, or null (a menu, a test scene without one).
-  static Bear* In(const Scene* scene);
+  static BearView* In(const Scene* scene);
 
   virtual Transform* BearTransform() const = 0;
   virtual Vector3 Position() const = 0;
