@@ -151,6 +151,10 @@ struct PendingEvent {
   bool toA = true, toB = true;  // exits: only sides that saw the enter
   Vector3 relVelA;              // velocity of B relative to A before the step
   int firstContact = 0, contactCount = 0;
+  // An exit because this collider left the world (disabled, its object
+  // switched off or destroyed): its own behaviours hear it too, though their
+  // object is going inactive, so what they track inside ends with it.
+  const ColliderRec* leaving = nullptr;
 };
 
 class World {

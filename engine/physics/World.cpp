@@ -384,6 +384,7 @@ void World::RemoveCollider(Collider* col) {
       PendingEvent e{EventType::Exit, p.trigger, p.key, p.a, p.b};
       e.toA = p.enteredA;
       e.toB = p.enteredB;
+      e.leaving = rec;
       if (e.toA || e.toB) exits.push_back(e);
       pairs_.erase(pairs_.begin() + (long)i);
     } else {
@@ -1367,6 +1368,12 @@ void World::DeliverSide(const PendingEvent& e, bool sideA) {
   else hook = e.type == EventType::Enter ? kHookCollisionEnter : e.type == EventType::Stay ? kHookCollisionStay : kHookCollisionExit;
 
   // Receivers: the collider's object, and the body's object for child colliders.
+  // A collider that is leaving the world tells its own behaviours even while
+  // their object goes inactive (they are still enabled and not destroyed).
+  const bool leaving = e.type == EventType::Exit && e.leaving == self;
+  auto receives = [leaving](const Behaviour* b) {
+    return b->isActiveAndEnabled() || (leaving && b->enabled() && !b->IsDestroyed());
+  };
   struct Target {
     Behaviour* b;
     std::shared_ptr<ObjectAnchor> anchor;
@@ -1379,7 +1386,7 @@ void World::DeliverSide(const PendingEvent& e, bool sideA) {
       const TypeInfo& type = c->Type();
       if (c.get() == g->transform() || type.IsA(Collider::StaticType()) || type.IsA(Rigidbody::StaticType())) continue;
       auto* b = dynamic_cast<Behaviour*>(c.get());
-      if (b && b->WantsHook(hook) && b->isActiveAndEnabled()) targets.push_back({b, b->Anchor()});
+      if (b && b->WantsHook(hook) && receives(b)) targets.push_back({b, b->Anchor()});
     }
   };
   collect(go);
@@ -1391,7 +1398,7 @@ void World::DeliverSide(const PendingEvent& e, bool sideA) {
   Collider* otherCol = other->anchor && other->anchor->ptr ? other->col : nullptr;
   if (e.trigger) {
     for (auto& t : targets) {
-      if (!t.anchor->ptr || !t.b->isActiveAndEnabled()) continue;
+      if (!t.anchor->ptr || !receives(t.b)) continue;
       if (hook == kHookTriggerEnter) Guard(t.b, "OnTriggerEnter", [&] { t.b->OnTriggerEnter(otherCol); });
       else if (hook == kHookTriggerStay) Guard(t.b, "OnTriggerStay", [&] { t.b->OnTriggerStay(otherCol); });
       else Guard(t.b, "OnTriggerExit", [&] { t.b->OnTriggerExit(otherCol); });
@@ -1418,7 +1425,7 @@ void World::DeliverSide(const PendingEvent& e, bool sideA) {
   }
   col.impulse = impulse;
   for (auto& t : targets) {
-    if (!t.anchor->ptr || !t.b->isActiveAndEnabled()) continue;
+    if (!t.anchor->ptr || !receives(t.b)) continue;
     if (hook == kHookCollisionEnter) Guard(t.b, "OnCollisionEnter", [&] { t.b->OnCollisionEnter(col); });
     else if (hook == kHookCollisionStay) Guard(t.b, "OnCollisionStay", [&] { t.b->OnCollisionStay(col); });
     else Guard(t.b, "OnCollisionExit", [&] { t.b->OnCollisionExit(col); });

@@ -65,14 +65,20 @@ struct RemoveCase {
   std::function<void(Crossing&)> restore;  // may be empty
 };
 
-TEST_F(TriggerTest, RemovingAnObjectInsideDeliversOneExit) {
+// Whichever side goes (switched off, destroyed, its collider or body
+// removed), both sides hear one exit: the one that stays, and the one that
+// leaves, whose behaviours may be tracking what is inside (a water volume
+// and the bear swimming in it).
+TEST_F(TriggerTest, RemovingAnObjectInsideDeliversOneExitToBothSides) {
   const RemoveCase cases[] = {
       {"destroy", [](Crossing& c) { Destroy(c.ball->gameObject()); }, {}},
       {"deactivate", [](Crossing& c) { c.ball->gameObject()->SetActive(false); },
        [](Crossing& c) { c.ball->gameObject()->SetActive(true); }},
       {"disable collider", [](Crossing& c) { c.ball->SetEnabled(false); }, [](Crossing& c) { c.ball->SetEnabled(true); }},
       {"destroy body", [](Crossing& c) { Destroy(c.body); }, {}},
-      {"deactivate gate", [](Crossing& c) { c.gate->gameObject()->SetActive(false); }, {}},
+      {"deactivate gate", [](Crossing& c) { c.gate->gameObject()->SetActive(false); },
+       [](Crossing& c) { c.gate->gameObject()->SetActive(true); }},
+      {"destroy gate", [](Crossing& c) { Destroy(c.gate->gameObject()); }, {}},
   };
   for (const auto& rc : cases) {
     SCOPED_TRACE(rc.name);
@@ -84,16 +90,8 @@ TEST_F(TriggerTest, RemovingAnObjectInsideDeliversOneExit) {
     Steps(5);
     rc.remove(c);
     Steps(5);
-    if (std::string(rc.name) == "destroy body") {
-      // The ball stays as a static collider: static against static never touches.
-      EXPECT_EQ(Events("Gate"), (Seq{"Gate trigger_enter Ball", "Gate trigger_exit Ball"}));
-      continue;
-    }
-    if (std::string(rc.name) == "deactivate gate") {
-      EXPECT_EQ(Events("Ball"), (Seq{"Ball trigger_enter Gate", "Ball trigger_exit Gate"}));
-      continue;
-    }
     EXPECT_EQ(Events("Gate"), (Seq{"Gate trigger_enter Ball", "Gate trigger_exit Ball"}));
+    EXPECT_EQ(Events("Ball"), (Seq{"Ball trigger_enter Gate", "Ball trigger_exit Gate"}));
     int before = (int)EventRecorder::Log().size();
     Steps(5);
     EXPECT_EQ((int)EventRecorder::Log().size(), before) << "events after the exit";
@@ -102,6 +100,30 @@ TEST_F(TriggerTest, RemovingAnObjectInsideDeliversOneExit) {
       Steps(2);
       EXPECT_EQ(Events("Gate").back(), "Gate trigger_enter Ball");
     }
+  }
+}
+
+TEST_F(TriggerTest, ASolidRemovedUnderABodyEndsTheContactOnBothSides) {
+  const std::function<void(GameObject*)> removals[] = {
+      [](GameObject* floor) { floor->SetActive(false); },
+      [](GameObject* floor) { Destroy(floor); },
+      [](GameObject* floor) { floor->GetComponent<BoxCollider>()->SetEnabled(false); },
+  };
+  for (const auto& remove : removals) {
+    Engine::ResetForTests();
+    NewScene("floor");
+    EventRecorder::Log().clear();
+    BoxCollider* floor = Box("Floor", {0, 0, 0}, {10, 1, 10}, false);
+    floor->gameObject()->AddComponent<EventRecorder>();
+    BoxCollider* crate = Box("Crate", {0, 1, 0}, {1, 1, 1}, false);
+    Body(crate, 1, true);
+    crate->gameObject()->AddComponent<EventRecorder>();
+    Steps(20);
+    ASSERT_EQ(Count("Crate collision_enter Floor"), 1);
+    remove(floor->gameObject());
+    Steps(2);
+    EXPECT_EQ(Count("Crate collision_exit Floor"), 1);
+    EXPECT_EQ(Count("Floor collision_exit Crate"), 1);
   }
 }
 
