@@ -20,7 +20,11 @@ const char* kFullscreen = "fullscreen";
 void BeforeSystems(AppOptions& o) {
   // The store loads itself on first use, so its folder is set before anything runs.
   if (!o.dataDir.empty()) Paths::SetDataDir(o.dataDir);
-  if (o.headless || o.validate) return;
+  if (o.validate) return;
+  // Opened at start, not at the first save: the store's lock tells a second
+  // copy of the game and the save tool that this one is running.
+  Settings::Load();
+  if (o.headless) return;
   if (!o.sizeSet && Settings::HasKey(kWidth) && Settings::HasKey(kHeight)) {
     o.width = GameSettings::StoredInt(kWidth, o.width, 160, 16384);
     o.height = GameSettings::StoredInt(kHeight, o.height, 120, 16384);

@@ -2,7 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,12 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
   }
   return true;
 }
+
+// SIGTERM or SIGINT (a logout, a service manager, Ctrl+C in a terminal) ends
+// a headless run the way quitting does, so the store is written at exit.
+// (In a window SDL turns them into its quit event.)
+std::atomic<bool> g_stopSignal{false};
+extern "C" void OnStopSignal(int) { g_stopSignal = true; }
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -114,6 +122,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!platform) {
+    std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGINT, OnStopSignal);
+  }
   std::vector<double> frameMs;
   frameMs.reserve(opt.frames > 0 ? (size_t)opt.frames : 1024);
   double last = platform ? platform->Now() : 0;
@@ -121,7 +133,7 @@ int main(int argc, char** argv) {
   // The heap once the first scene has settled, and at the end: a long run
   // whose heap grows is leaking.
   size_t heapStart = 0;
-  while (!Engine::QuitRequested() && (opt.frames < 0 || frames < opt.frames)) {
+  while (!Engine::QuitRequested() && !g_stopSignal && (opt.frames < 0 || frames < opt.frames)) {
     if (frames == 600 || (frames == 0 && opt.frames >= 0 && opt.frames <= 600)) heapStart = Memory::LiveHeapBytes();
     float dt = opt.frameTime;
     if (platform) {

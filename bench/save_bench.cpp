@@ -56,4 +56,20 @@ void BM_SaveLoadDamaged(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveLoadDamaged)->Unit(benchmark::kMicrosecond);
 
+// The import's check of a record with very many junk members: it grew with
+// the square of their number when objects kept their members in file order.
+void BM_ImportCheckJunkMembers(benchmark::State& state) {
+  std::string text = "{";
+  for (int64_t i = 0; i < state.range(0); ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  text += "}";
+  for (auto _ : state) {
+    bt::SaveFile f;
+    std::vector<std::string> problems;
+    if (bt::ReadOutsideRecord(text, f, problems)) state.SkipWithError("junk accepted");
+    benchmark::DoNotOptimize(problems.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ImportCheckJunkMembers)->Arg(80000)->Arg(500000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace

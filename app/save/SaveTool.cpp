@@ -7,10 +7,21 @@
 //   brambleton-save import FILE [--data-dir D]  FILE becomes the stored record, after
 //                                           it has been checked; the record it
 //                                           replaces is kept as a backup
+//   brambleton-save restore [--data-dir D]  brings back the record the last
+//                                           import replaced (and keeps the one
+//                                           it replaces, so a second restore
+//                                           undoes it)
 //
-// Exit status: 0 done, 1 a bad or unreadable file (the message names it and the
-// place), 2 a bad command line.
+// FILE is a save text (what export writes) or a settings store file (a kept
+// copy such as settings.json.other.1), whose record is taken. show, print and
+// export only read: they create, lock and change nothing. import and restore
+// refuse while a game is running on the same data folder (it would write its
+// own record over theirs at its next save).
+//
+// Exit status: 0 done, 1 a bad or unreadable file or a refused change (the
+// message names the file and the place), 2 a bad command line.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,10 +42,42 @@ const char* kUsage =
     "usage: brambleton-save show [--data-dir D]\n"
     "       brambleton-save print FILE\n"
     "       brambleton-save export FILE [--data-dir D]\n"
-    "       brambleton-save import FILE [--data-dir D]\n";
+    "       brambleton-save import FILE [--data-dir D]\n"
+    "       brambleton-save restore [--data-dir D]\n";
 
-// The key the replaced record is kept under by an import.
-const std::string kBackupKey = SaveManager::fileName + ".before-import";
+// The record an import replaced: a file beside the store, named in the
+// message. (Older versions kept it under this key in the store; restore still
+// finds it there.)
+const std::string kBackupName = SaveManager::fileName + ".before-import";
+// A save text or a store file is a few kilobytes.
+constexpr size_t kMaxRecordBytes = size_t(16) << 20;
+
+std::string StoreFolder() {
+  std::filesystem::path p(Settings::File());
+  return p.has_parent_path() ? p.parent_path().string() + "/" : std::string("./");
+}
+std::string BackupFile() { return StoreFolder() + kBackupName; }
+
+// A stored string as text a terminal shows and never acts on: control
+// characters (escape sequences above all) are written as \xNN or \uNNNN.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = (unsigned char)s[i];
+    char buf[8];
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      if (c == '\\') out += "\\\\";
+      else std::snprintf(buf, sizeof buf, "\\x%02x", c), out += buf;
+    } else if (c == 0xc2 && i + 1 < s.size() && (unsigned char)s[i + 1] >= 0x80 && (unsigned char)s[i + 1] <= 0x9f) {
+      // The C1 controls (U+0080 to U+009F; U+009B starts a sequence too).
+      std::snprintf(buf, sizeof buf, "\\u%04x", (unsigned char)s[++i]);
+      out += buf;
+    } else {
+      out.push_back((char)c);
+    }
+  }
+  return out;
+}
 
 std::string Time(int hundredths) {
   char buf[32];
@@ -51,7 +94,7 @@ std::string Duration(int seconds) {
 std::string ItemName(int unlockId) {
   if (unlockId == 0) return "-";
   const Cosmetic* c = CosmeticsManager::FindByUnlockId(unlockId);
-  return c ? Cat(unlockId, " ", c->name) : Cat(unlockId, " (unknown)");
+  return c ? Cat(unlockId, " ", Printable(c->name)) : Cat(unlockId, " (unknown)");
 }
 
 void ShowGame(const SaveGame& g, const char* letter) {
@@ -105,9 +148,43 @@ bool ReadStrict(const std::string& text, const std::string& file, SaveFile& out)
 }
 
 bool ReadFileOrSay(const std::string& path, std::string& text) {
-  if (Paths::ReadFile(path, text)) return true;
-  std::cerr << "brambleton-save: " << path << ": cannot be read\n";
+  std::string why;
+  if (Paths::ReadFileStatus(path, text, &why, kMaxRecordBytes) == Paths::ReadStatus::Ok) return true;
+  std::cerr << "brambleton-save: " << path << ": cannot be read (" << why << ")\n";
   return false;
+}
+
+// The record text of FILE: a save text as it is, or the record a store file holds.
+bool ReadRecordText(const std::string& file, std::string& text) {
+  if (!ReadFileOrSay(file, text)) return false;
+  if (!Settings::LooksLikeStoreFile(text)) return true;
+  std::string why;
+  if (Settings::ReadFileString(file, SaveManager::fileName, text, &why)) return true;
+  std::cerr << "brambleton-save: " << file << ": a settings file that " << why << "\n";
+  return false;
+}
+
+// A data folder named on the command line must be a folder, if it is there.
+bool DataDirOrSay(const std::string& dir) {
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::exists(dir, ec) || std::filesystem::is_directory(dir, ec)) return true;
+  std::cerr << "brambleton-save: " << dir << ": not a folder\n";
+  return false;
+}
+
+// Opens the store for a change: refused while a game holds it.
+bool OpenForChange() {
+  Settings::Load();
+  if (Settings::InUseElsewhere()) {
+    std::cerr << "brambleton-save: " << StoreFolder()
+              << " is in use by a running game; quit the game first (nothing was changed)\n";
+    return false;
+  }
+  if (!Settings::Writable()) {
+    std::cerr << "brambleton-save: " << Settings::File() << ": cannot be read, so it is not replaced (nothing was changed)\n";
+    return false;
+  }
+  return true;
 }
 
 int Show() {
@@ -119,7 +196,7 @@ int Show() {
   SaveFile record;
   if (!ReadStrict(text, Settings::File() + " (key \"" + SaveManager::fileName + "\")", record)) return 1;
   std::cout << "Save record in " << Settings::File() << "\n"
-            << "Game version " << (record.gameVersion.empty() ? "-" : record.gameVersion) << ", play time "
+            << "Game version " << (record.gameVersion.empty() ? "-" : Printable(record.gameVersion)) << ", play time "
             << Duration(record.playTime) << "\n";
   ShowGame(record.saveA, "A");
   ShowGame(record.saveB, "B");
@@ -129,7 +206,7 @@ int Show() {
 
 int Print(const std::string& file) {
   std::string text;
-  if (!ReadFileOrSay(file, text)) return 1;
+  if (!ReadRecordText(file, text)) return 1;
   SaveFile record;
   if (!ReadStrict(text, file, record)) return 1;
   std::cout << ToJson(record) << "\n";
@@ -152,21 +229,72 @@ int Export(const std::string& file) {
 
 int Import(const std::string& file) {
   std::string text;
-  if (!ReadFileOrSay(file, text)) return 1;
+  if (!ReadRecordText(file, text)) return 1;
   SaveFile record;
-  if (!ReadStrict(text, file, record)) {
-    std::cerr << "brambleton-save: nothing was changed\n";
+  std::vector<std::string> problems;
+  if (!ReadOutsideRecord(text, record, problems)) {
+    for (const std::string& p : problems) std::cerr << "brambleton-save: " << file << ": " << p << "\n";
+    std::cerr << "brambleton-save: " << file << " is refused; nothing was changed\n";
     return 1;
   }
-  if (Settings::HasKey(SaveManager::fileName))
-    Settings::SetString(kBackupKey, Settings::GetString(SaveManager::fileName));
+  if (!OpenForChange()) return 1;
+  // The record being replaced is on disk before the store changes: a stop at
+  // any moment leaves it in the store, in the backup, or both.
+  const bool hadRecord = Settings::HasKey(SaveManager::fileName);
+  std::string error;
+  if (hadRecord && !Paths::WriteFileAtomic(BackupFile(), Settings::GetString(SaveManager::fileName) + "\n", &error)) {
+    std::cerr << "brambleton-save: " << error << "; nothing was changed\n";
+    return 1;
+  }
   Settings::SetString(SaveManager::fileName, ToJson(record));
   if (!Settings::Save()) {
     std::cerr << "brambleton-save: " << Settings::File() << ": cannot be written; nothing was changed\n";
     return 1;
   }
   std::cout << "Imported " << file << " into " << Settings::File();
-  if (Settings::HasKey(kBackupKey)) std::cout << "; the previous record is kept under \"" << kBackupKey << "\"";
+  if (hadRecord) std::cout << "; the record it replaced is kept as " << BackupFile() << " (brambleton-save restore brings it back)";
+  std::cout << "\n";
+  return 0;
+}
+
+int Restore() {
+  if (!OpenForChange()) return 1;
+  const std::string backup = BackupFile();
+  std::string text;
+  std::string why;
+  const bool legacy = !Paths::Exists(backup) && Settings::HasKey(kBackupName);
+  if (legacy) {
+    text = Settings::GetString(kBackupName);
+  } else if (Paths::ReadFileStatus(backup, text, &why, kMaxRecordBytes) != Paths::ReadStatus::Ok) {
+    if (Paths::Exists(backup)) std::cerr << "brambleton-save: " << backup << ": cannot be read (" << why << ")\n";
+    else std::cerr << "brambleton-save: no record to restore: no import has replaced one in " << StoreFolder() << "\n";
+    return 1;
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  SaveFile record;
+  if (!ReadStrict(text, backup, record)) {
+    std::cerr << "brambleton-save: nothing was changed\n";
+    return 1;
+  }
+  // The record being replaced goes to a file of its own first, and becomes
+  // the backup only once the store holds the restored one: at every moment
+  // both records are on disk.
+  const bool hadRecord = Settings::HasKey(SaveManager::fileName);
+  const std::string swap = StoreFolder() + SaveManager::fileName + ".before-restore";
+  std::string error;
+  if (hadRecord && !Paths::WriteFileAtomic(swap, Settings::GetString(SaveManager::fileName) + "\n", &error)) {
+    std::cerr << "brambleton-save: " << error << "; nothing was changed\n";
+    return 1;
+  }
+  Settings::SetString(SaveManager::fileName, text);
+  if (legacy) Settings::DeleteKey(kBackupName);
+  if (!Settings::Save()) {
+    std::cerr << "brambleton-save: " << Settings::File() << ": cannot be written; nothing was changed\n";
+    return 1;
+  }
+  if (hadRecord) std::filesystem::rename(swap, backup);
+  std::cout << "Restored the record from " << (legacy ? Settings::File() : backup) << " into " << Settings::File();
+  if (hadRecord) std::cout << "; the record it replaced is kept as " << backup << " (restore again to undo)";
   std::cout << "\n";
   return 0;
 }
@@ -197,16 +325,20 @@ int main(int argc, char** argv) {
     }
   }
   const bool needsFile = command == "print" || command == "export" || command == "import";
-  if ((command != "show" && !needsFile) || (needsFile && file.empty()) || (command == "show" && !file.empty())) {
+  const bool noFile = command == "show" || command == "restore";
+  if ((!noFile && !needsFile) || (needsFile && file.empty()) || (noFile && !file.empty())) {
     std::cerr << (command.empty() ? "" : "brambleton-save: bad command line\n") << kUsage;
     return 2;
   }
   Log::SetLevel(LogLevel::Warning);
+  if (!DataDirOrSay(dataDir)) return 1;
   if (!dataDir.empty()) Paths::SetDataDir(dataDir);
+  Settings::SetReadOnly(command != "import" && command != "restore");
   // Item names come from the catalogue.
   CosmeticsManager::Init();
   if (command == "show") return Show();
   if (command == "print") return Print(file);
   if (command == "export") return Export(file);
+  if (command == "restore") return Restore();
   return Import(file);
 }

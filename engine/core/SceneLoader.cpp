@@ -184,7 +184,7 @@ static void LineCol(const std::string& text, size_t byte, int& line, int& col) {
 // Values nested deeper than this are refused before parsing: quoting one in
 // a message or copying it recurses once per level and would run out of stack.
 constexpr int kMaxJsonDepth = 512;
-size_t JsonDepthExceededAt(const std::string& text) {
+size_t JsonDepthExceededAt(std::string_view text) {
   int depth = 0;
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {

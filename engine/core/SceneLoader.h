@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -67,6 +68,6 @@ bool ParseJsonText(const std::string& text, const std::string& displayName, Json
 // 1 + the offset at which JSON text nests deeper than 512 levels (where a
 // recursive parse or a message quoting the value would run out of stack), or
 // 0. Linear, unlike the parser's depth callback on long arrays.
-size_t JsonDepthExceededAt(const std::string& text);
+size_t JsonDepthExceededAt(std::string_view text);
 
 }  // namespace bt

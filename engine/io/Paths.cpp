@@ -108,7 +108,7 @@ void SetDataDir(const std::string& path) {
   g_dataOverride = path;
 }
 
-std::string DataDir() {
+std::string DataDir(bool create) {
   std::string dir;
   {
     std::lock_guard lock(g_mutex);
@@ -127,7 +127,7 @@ std::string DataDir() {
   dir = WithSlash(dir);
   // A folder that cannot be made is reported by whoever fails to write into
   // it (the settings store says once that progress will not be kept).
-  MakeDirs(dir);
+  if (create) MakeDirs(dir);
   return dir;
 }
 
@@ -181,36 +181,12 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string* why) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (why) *why = std::strerror(err);
-    return err == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
-  }
-  char buf[65536];
-  int err = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, (size_t)n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      err = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  if (err == 0) return ReadStatus::Ok;
-  out.clear();
-  if (why) *why = std::strerror(err);
-  return ReadStatus::Unreadable;
+ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string* why, size_t maxBytes) {
+  return Files::ReadRegular(path, out, maxBytes, why);
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  return ReadFileStatus(path, out) == ReadStatus::Ok;
+bool ReadFile(const std::string& path, std::string& out, size_t maxBytes) {
+  return ReadFileStatus(path, out, nullptr, maxBytes) == ReadStatus::Ok;
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error,

@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Files.h"
+
 namespace bt::Paths {
 
 // Overrides the data folder (the --data-dir option). An empty path goes back
 // to the default.
 void SetDataDir(const std::string& path);
-// The user data folder with a trailing '/', created on first use:
+// The user data folder with a trailing '/', created on first use (unless
+// `create` is false, for whoever only reads):
 // --data-dir, else $XDG_DATA_HOME/brambleton/, else ~/.local/share/brambleton/.
-std::string DataDir();
+std::string DataDir(bool create = true);
 // The assets folder with a trailing '/': $BRAMBLETON_ASSETS, else the source
 // tree's assets/, else an assets/ folder beside or above the executable.
 std::string AssetsDir();
@@ -23,13 +26,16 @@ std::string PicturesDir();
 bool MakeDirs(const std::string& path);
 bool Exists(const std::string& path);
 
-// Reads a whole file; false (and `out` empty) if it cannot be read.
-bool ReadFile(const std::string& path, std::string& out);
+// Reads a whole regular file of at most `maxBytes` (see engine/core/Files.h);
+// false (and `out` empty) if it cannot be read.
+bool ReadFile(const std::string& path, std::string& out, size_t maxBytes = Files::kDefaultMaxBytes);
 // The same, telling a file that is not there from one that is there but
-// cannot be read (permissions, an I/O error, a folder in its place): callers
-// that would replace a missing file must never replace an unreadable one.
-enum class ReadStatus { Ok, Missing, Unreadable };
-ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string* why = nullptr);
+// cannot be read (permissions, an I/O error, a folder or a device in its
+// place, too large): callers that would replace a missing file must never
+// replace an unreadable one.
+using ReadStatus = Files::ReadStatus;
+ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string* why = nullptr,
+                          size_t maxBytes = Files::kDefaultMaxBytes);
 // Replaces `path` with `data` so that a crash at any moment leaves either the
 // old file or the new one, never a mix: temp file in the same folder, write,
 // fsync, rename over the target, fsync the folder. On failure `error` (if

@@ -1,5 +1,6 @@
 #include "engine/io/Record.h"
 
+#include "engine/core/JsonStrict.h"
 #include "engine/core/Log.h"
 #include "engine/io/FloatText.h"
 
@@ -30,7 +31,7 @@ const TypeDesc& StringType() {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 template <class F>
 void AppendNumber(std::string& out, F v) {
@@ -113,20 +114,13 @@ const char* JsonKind(const Json& j) {
   }
 }
 
-// A short quote of the offending value for the message.
-std::string Quote(const Json& j) {
-  std::string s = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
-}
-
 struct Reader {
   std::string path;  // "saveA.savedBears[3]"
   std::string error;
 
   bool Fail(const char* expected, const Json& j, const char* extra = "") {
     error = Cat("at ", path.empty() ? std::string("the top level") : path, ": expected ", expected, ", found ",
-                JsonKind(j), " ", Quote(j), extra);
+                JsonKind(j), " ", QuoteJson(j), extra);
     return false;
   }
 
@@ -226,37 +220,7 @@ std::string ToJson(const TypeDesc& type, const void* value) {
 
 bool FromJson(std::string_view text, const TypeDesc& type, void* value, std::string* error) {
   Json j;
-  try {
-    j = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    if (error) {
-      // "[json.exception.parse_error.101] parse error at line 1, column 9: ..." without the tag.
-      std::string what = e.what();
-      size_t close = what.find("] ");
-      *error = close == std::string::npos ? what : what.substr(close + 2);
-    }
-    return false;
-  } catch (const Json::exception& e) {
-    // A number beyond the double range ("1e999") comes as out_of_range with
-    // no position; the token quoted in the message finds it.
-    if (error) {
-      std::string what = e.what();
-      size_t close = what.find("] ");
-      if (close != std::string::npos) what = what.substr(close + 2);
-      size_t q = what.find('\''), q2 = q == std::string::npos ? q : what.find('\'', q + 1);
-      size_t at = q2 == std::string::npos ? std::string_view::npos : text.find(what.substr(q + 1, q2 - q - 1));
-      if (at != std::string_view::npos) {
-        size_t line = 1, col = 1;
-        for (size_t i = 0; i < at; ++i) {
-          if (text[i] == '\n') ++line, col = 1;
-          else ++col;
-        }
-        what = "at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what;
-      }
-      *error = what;
-    }
-    return false;
-  }
+  if (!ParseJsonStrict(text, j, error)) return false;
   Reader r;
   if (!r.Read(type, j, value)) {
     if (error) *error = r.error;

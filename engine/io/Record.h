@@ -20,10 +20,11 @@
 //
 // Reading accepts any JSON white space; members missing from the text keep
 // the value they had in the record (pass a new record to get the defaults)
-// and unknown members are ignored. Malformed text or a value of the wrong
-// type fails with a message naming the line and column or the member path
-// ("at saveA.savedBears[3]: expected a bool, found a string"), and the record
-// is left as it was.
+// and unknown members are ignored. Malformed text, a member given twice,
+// nesting deeper than 512 levels or a value of the wrong type fails with a
+// message naming the line and column or the member path ("at
+// saveA.savedBears[3]: expected a bool, found a string"), and the record is
+// left as it was.
 #include <cstddef>
 #include <cstdint>
 #include <limits>

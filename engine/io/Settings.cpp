@@ -1,5 +1,6 @@
 #include "engine/io/Settings.h"
 
+#include "engine/core/JsonStrict.h"
 #include "engine/core/Log.h"
 #include "engine/io/FloatText.h"
 #include "engine/io/Paths.h"
@@ -13,9 +14,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <vector>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace bt {
 namespace {
@@ -40,7 +46,17 @@ struct Store {
   bool locked = false;          // the file could not be read: never write it
   bool lockReported = false;
   bool saveFailReported = false;  // one line per run of failed saves, not one per save
+  bool readOnly = false;        // OpenReadOnly(): no lock, no copies, no writes
+  int lockFd = -1;              // the open lock file while this process holds it
+  std::string lockPath;
+  bool heldElsewhere = false;   // another process holds the lock: never write
+  // The main file as this process last read or wrote it, to notice a change
+  // made by someone else before replacing it.
+  bool knownExists = false;
+  uint64_t knownHash = 0;
+  size_t knownSize = 0;
   Settings::Source source = Settings::Source::None;
+  std::map<std::string, std::function<bool(const std::string&, std::string*)>> checks;  // wiring: kept by resets
 };
 
 Store& S() {
@@ -117,8 +133,13 @@ std::string Encode(const std::map<std::string, Value>& values) {
   return file;
 }
 
+// A store file larger than this is not one the game wrote (a full save is a
+// few kilobytes); it is refused unread rather than read into memory.
+constexpr size_t kMaxFileBytes = size_t(16) << 20;
+
 // Parses a whole file; on failure `why` says what is wrong with it.
-bool Decode(const std::string& text, std::map<std::string, Value>& out, std::string& why) {
+bool Decode(const std::string& text, std::map<std::string, Value>& out, std::string& why,
+            const std::map<std::string, std::function<bool(const std::string&, std::string*)>>& checks) {
   std::string_view t = text;
   if (t.substr(0, kPrefix.size()) != kPrefix) {
     why = t.empty() ? "the file is empty" : "unknown header";
@@ -141,8 +162,13 @@ bool Decode(const std::string& text, std::map<std::string, Value>& out, std::str
     why = "checksum mismatch";
     return false;
   }
-  nlohmann::json j = nlohmann::json::parse(t, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  nlohmann::json j;
+  std::string parseWhy;
+  if (!ParseJsonStrict(t, j, &parseWhy)) {
+    why = "the values are not valid JSON (" + parseWhy + ")";
+    return false;
+  }
+  if (!j.is_object()) {
     why = "the values are not a JSON object";
     return false;
   }
@@ -170,12 +196,23 @@ bool Decode(const std::string& text, std::map<std::string, Value>& out, std::str
       return false;
     }
   }
+  // A value its owner cannot use at all makes the file as good as damaged:
+  // the backup is tried instead of starting on nothing.
+  for (const auto& [key, check] : checks) {
+    auto it = values.find(key);
+    if (it == values.end() || !std::holds_alternative<std::string>(it->second)) continue;
+    std::string checkWhy;
+    if (!check(std::get<std::string>(it->second), &checkWhy)) {
+      why = Cat("the value of \"", key, "\" cannot be used (", checkWhy, ")");
+      return false;
+    }
+  }
   out = std::move(values);
   return true;
 }
 
 std::string PathLocked(Store& s) {
-  return s.path.empty() ? Paths::DataDir() + "settings.json" : s.path;
+  return s.path.empty() ? Paths::DataDir(!s.readOnly) + "settings.json" : s.path;
 }
 
 // Temp files of a save that was cut off by a crash.
@@ -194,13 +231,15 @@ void RemoveStaleTemps(const std::string& path) {
   }
 }
 
-// Keeps a damaged file for whoever wants to recover it by hand, as
-// "<path>.damaged.N": never over an earlier copy, the same damage only once,
-// and only the newest few.
-void KeepDamagedCopy(const std::string& path, const std::string& text) {
+// Keeps a file for whoever wants to recover it by hand, as "<path>.<kind>.N"
+// (kind "damaged": a file that could not be read; "other": a file another
+// program wrote after this one read it): never over an earlier copy, the
+// same text only once, and only the newest few. Returns the copy's name, or
+// empty when it could not be written.
+std::string KeepCopy(const std::string& path, const std::string& text, const char* kind) {
   constexpr int kKeep = 5;
   std::filesystem::path p(path);
-  const std::string stem = p.filename().string() + ".damaged.";
+  const std::string stem = p.filename().string() + "." + kind + ".";
   auto dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
   std::vector<long> numbers;
   std::error_code ec;
@@ -216,20 +255,58 @@ void KeepDamagedCopy(const std::string& path, const std::string& text) {
   auto nameOf = [&](long n) { return (dir / (stem + std::to_string(n))).string(); };
   if (!numbers.empty()) {
     std::string last;
-    if (Paths::ReadFile(nameOf(numbers.back()), last) && last == text) return;
+    if (Paths::ReadFile(nameOf(numbers.back()), last, kMaxFileBytes) && last == text) return nameOf(numbers.back());
   }
   long next = numbers.empty() ? 1 : numbers.back() + 1;
   std::string err;
   if (!Paths::WriteFileAtomic(nameOf(next), text, &err)) {
-    Log::Warn("settings: could not keep a copy of the damaged ", path, ": ", err);
-    return;
+    Log::Warn("settings: could not keep a copy of ", path, ": ", err);
+    return {};
   }
-  Log::Warn("settings: kept the damaged file as ", nameOf(next));
   numbers.push_back(next);
   for (size_t i = 0; i + kKeep < numbers.size(); ++i) {
     std::error_code rm;
     std::filesystem::remove(nameOf(numbers[i]), rm);
   }
+  return nameOf(next);
+}
+
+void KeepDamagedCopy(const std::string& path, const std::string& text) {
+  std::string copy = KeepCopy(path, text, "damaged");
+  if (!copy.empty()) Log::Warn("settings: kept the damaged file as ", copy);
+}
+
+void Remember(Store& s, bool exists, const std::string& text) {
+  s.knownExists = exists;
+  s.knownHash = exists ? Fnv1a64(text) : 0;
+  s.knownSize = exists ? text.size() : 0;
+}
+
+void ReleaseLock(Store& s) {
+  if (s.lockFd >= 0) ::close(s.lockFd);  // closing drops the flock
+  s.lockFd = -1;
+  s.lockPath.clear();
+  s.heldElsewhere = false;
+}
+
+// One process at a time writes a store: an advisory lock on "<file>.lock"
+// beside it, held for as long as the store is open. A second process reads
+// the same progress but writes nothing, so neither replaces the other's.
+void TakeLock(Store& s, const std::string& path) {
+  const std::string lockPath = path + ".lock";
+  if (s.lockFd >= 0 && s.lockPath == lockPath) return;
+  ReleaseLock(s);
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) Paths::MakeDirs(parent.string());
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;  // a folder that cannot be written: saving fails and says so
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    s.heldElsewhere = errno == EWOULDBLOCK;
+    return;
+  }
+  s.lockFd = fd;
+  s.lockPath = lockPath;
 }
 
 Settings::Source LoadLocked(Store& s) {
@@ -239,14 +316,24 @@ Settings::Source LoadLocked(Store& s) {
   s.locked = false;
   s.lockReported = false;
   s.loaded = true;
+  Remember(s, false, {});
   if (s.memoryOnly) return s.source = Settings::Source::None;
 
   const std::string path = PathLocked(s);
   const std::string backup = path + ".bak";
-  RemoveStaleTemps(path);
+  if (!s.readOnly) {
+    TakeLock(s, path);
+    if (s.heldElsewhere)
+      Log::Warn("settings: ", path, " is in use by another running copy of the game; playing on its progress, "
+                "and nothing is saved by this one");
+    // Temp files of a save cut off by a crash; while another process holds
+    // the store they may be its save in progress.
+    else RemoveStaleTemps(path);
+  }
+  const bool mayKeepCopies = !s.readOnly && !s.heldElsewhere;
 
   std::string text, why, readWhy;
-  Paths::ReadStatus mainStatus = Paths::ReadFileStatus(path, text, &readWhy);
+  Paths::ReadStatus mainStatus = Paths::ReadFileStatus(path, text, &readWhy, kMaxFileBytes);
   if (mainStatus == Paths::ReadStatus::Unreadable) {
     // Treating this as a first start would replace the player's progress
     // with an empty store at the next save.
@@ -254,28 +341,29 @@ Settings::Source LoadLocked(Store& s) {
     Log::Warn("settings: cannot read ", path, " (", readWhy,
               "); playing on defaults, and progress will not be kept this run");
     std::map<std::string, Value> bak;
-    if (Paths::ReadFile(backup, text) && Decode(text, bak, why)) s.values = std::move(bak);
+    if (Paths::ReadFile(backup, text, kMaxFileBytes) && Decode(text, bak, why, s.checks)) s.values = std::move(bak);
     return s.source = Settings::Source::Locked;
   }
   bool haveMain = mainStatus == Paths::ReadStatus::Ok;
+  Remember(s, haveMain, text);
   if (haveMain) {
-    if (Decode(text, s.values, why)) {
+    if (Decode(text, s.values, why, s.checks)) {
       s.mainGood = true;
       return s.source = Settings::Source::Main;
     }
     Log::Warn("settings: ", path, " is damaged (", why, ")");
-    KeepDamagedCopy(path, text);
+    if (mayKeepCopies) KeepDamagedCopy(path, text);
   }
   std::string bakWhy;
-  Paths::ReadStatus bakStatus = Paths::ReadFileStatus(backup, text, &readWhy);
+  Paths::ReadStatus bakStatus = Paths::ReadFileStatus(backup, text, &readWhy, kMaxFileBytes);
   if (bakStatus == Paths::ReadStatus::Ok) {
-    if (Decode(text, s.values, bakWhy)) {
+    if (Decode(text, s.values, bakWhy, s.checks)) {
       if (haveMain) Log::Warn("settings: using the backup ", backup);
       return s.source = Settings::Source::Backup;
     }
     Log::Warn("settings: the backup ", backup, " is damaged too (", bakWhy, ")");
     // Two saves in this run would rotate it away.
-    KeepDamagedCopy(backup, text);
+    if (mayKeepCopies) KeepDamagedCopy(backup, text);
   } else if (bakStatus == Paths::ReadStatus::Unreadable) {
     s.locked = true;
     s.values.clear();
@@ -355,24 +443,49 @@ bool Settings::Save() {
     s.dirty = false;
     return true;
   }
-  if (s.locked) {
-    if (!s.lockReported) Log::Warn("settings: not saving: ", PathLocked(s), " could not be read at start");
+  if (s.locked || s.heldElsewhere || s.readOnly) {
+    if (!s.lockReported && !s.readOnly)
+      Log::Warn("settings: not saving: ", PathLocked(s),
+                s.heldElsewhere ? " is in use by another running copy of the game" : " could not be read at start");
     s.lockReported = true;
     return false;
   }
   const std::string path = PathLocked(s);
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) Paths::MakeDirs(parent.string());
+  // Someone else (a program that ignores the lock, a copy by hand, a file
+  // sync) may have replaced the file since it was read here. Neither side's
+  // progress is dropped: theirs is kept beside it, and this one's written.
+  std::string current;
+  Paths::ReadStatus now = Paths::ReadFileStatus(path, current, nullptr, kMaxFileBytes);
+  if (now == Paths::ReadStatus::Unreadable) {
+    if (!s.saveFailReported) Log::Warn("settings: not saving: ", path, " can no longer be read, so it is left as it is");
+    s.saveFailReported = true;
+    return false;
+  }
+  const bool exists = now == Paths::ReadStatus::Ok;
+  bool backupIsTheirs = false;
+  if (exists && (!s.knownExists || current.size() != s.knownSize || Fnv1a64(current) != s.knownHash)) {
+    std::string copy = KeepCopy(path, current, "other");
+    if (copy.empty()) return false;  // theirs would be lost: keep both or write nothing
+    Log::Warn("settings: ", path, " was changed by another program after the game read it; that version is kept as ",
+              copy, ", and the game's own progress is saved");
+    backupIsTheirs = true;
+  }
+  const std::string data = Encode(s.values);
   std::string error;
   // Only a file known to be complete may replace the backup: after loading
-  // from the backup, the damaged main file must not overwrite it.
-  if (!Paths::WriteFileAtomic(path, Encode(s.values), &error, s.mainGood ? path + ".bak" : std::string())) {
+  // from the backup, the damaged main file must not overwrite it (nor a file
+  // someone else wrote, which is kept as its own copy).
+  const bool rotate = s.mainGood && !backupIsTheirs;
+  if (!Paths::WriteFileAtomic(path, data, &error, rotate ? path + ".bak" : std::string())) {
     if (!s.saveFailReported)
       Log::Warn("settings: cannot save (", error, "); progress will not be kept until ",
                 parent.empty() ? std::string(".") : parent.string(), " can be written");
     s.saveFailReported = true;
     return false;
   }
+  Remember(s, true, data);
   s.saveFailReported = false;
   s.mainGood = true;
   s.dirty = false;
@@ -415,8 +528,59 @@ bool Settings::Writable() {
   Store& s = S();
   std::lock_guard lock(s.mutex);
   EnsureLoaded(s);
-  return !s.locked;
+  return !s.locked && !s.heldElsewhere && !s.readOnly;
 }
+
+bool Settings::InUseElsewhere() {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  EnsureLoaded(s);
+  return s.heldElsewhere;
+}
+
+void Settings::SetReadOnly(bool readOnly) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  s.readOnly = readOnly;
+  s.loaded = false;
+  if (readOnly) ReleaseLock(s);
+}
+
+void Settings::SetValueCheck(const std::string& key, std::function<bool(const std::string&, std::string*)> check) {
+  Store& s = S();
+  std::lock_guard lock(s.mutex);
+  if (check) s.checks[key] = std::move(check);
+  else s.checks.erase(key);
+}
+
+bool Settings::ReadFileString(const std::string& file, const std::string& key, std::string& value, std::string* why) {
+  std::map<std::string, std::function<bool(const std::string&, std::string*)>> checks;
+  {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    checks = s.checks;
+  }
+  std::string text, readWhy;
+  if (Paths::ReadFileStatus(file, text, &readWhy, kMaxFileBytes) != Paths::ReadStatus::Ok) {
+    if (why) *why = "cannot be read (" + readWhy + ")";
+    return false;
+  }
+  std::map<std::string, Value> values;
+  std::string decodeWhy;
+  if (!Decode(text, values, decodeWhy, checks)) {
+    if (why) *why = decodeWhy;
+    return false;
+  }
+  auto it = values.find(key);
+  if (it == values.end() || !std::holds_alternative<std::string>(it->second)) {
+    if (why) *why = Cat("holds no \"", key, "\"");
+    return false;
+  }
+  value = std::get<std::string>(it->second);
+  return true;
+}
+
+bool Settings::LooksLikeStoreFile(std::string_view text) { return text.substr(0, kPrefix.size()) == kPrefix; }
 
 bool Settings::IsDirty() {
   Store& s = S();
@@ -435,6 +599,8 @@ void Settings::ResetForTests() {
   s.dirty = false;
   s.locked = false;
   s.saveFailReported = false;
+  s.readOnly = false;
+  ReleaseLock(s);
   s.source = Source::None;
 }
 

@@ -9,7 +9,17 @@
 // and with neither the store starts empty with a warning. Damaged files are
 // kept as "settings.json.damaged.N" (numbered, never overwritten, the newest
 // few kept). A file that exists but cannot be read is never overwritten.
+// Files other than regular ones and files over 16 MB count as unreadable.
+//
+// While a process has the store open it holds an advisory lock on
+// "settings.json.lock"; a second process on the same folder reads the same
+// values but never writes (InUseElsewhere()). Before each write the file is
+// compared with what this process last read or wrote: a file someone else
+// replaced meanwhile is kept as "settings.json.other.N" before this process's
+// values are written, so neither side's progress is lost.
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace bt {
 
@@ -50,8 +60,25 @@ class Settings {
   static std::string File();
   static Source LastLoadSource();
   static bool IsDirty();
-  // False while the store is Locked: saves are refused for this run.
+  // False while the store is Locked, in use by another process or read-only:
+  // saves are refused.
   static bool Writable();
+  // Another process holds the store's lock: this one reads and never writes.
+  static bool InUseElsewhere();
+  // A read-only store (the save tool's show and export) reads as the game
+  // does, but takes no lock, keeps no copies, removes nothing and never
+  // writes. Takes effect at the next use.
+  static void SetReadOnly(bool readOnly);
+  // A check of the string under `key` at load: a file whose value fails it
+  // is handled like a damaged file (kept aside, the backup tried), so a value
+  // its owner cannot use at all never replaces a good backup. Wiring: kept
+  // by ResetForTests. An empty function removes the check.
+  static void SetValueCheck(const std::string& key, std::function<bool(const std::string& value, std::string* why)> check);
+  // Reads one string out of a store file without opening it as the store
+  // (a kept copy, a file sent by a player); false with the reason.
+  static bool ReadFileString(const std::string& file, const std::string& key, std::string& value, std::string* why);
+  // Whether a text begins as a store file does.
+  static bool LooksLikeStoreFile(std::string_view text);
 
   // Empties the store and detaches it from any file: Save() writes nothing
   // until SetFile() is called. Tests start from here.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/JsonStrict.h"
+#include "engine/core/Log.h"
 
 namespace bt {
 
@@ -47,6 +51,88 @@ int SaveGame::GetGoldBearsCount() const {
 
 int SaveGame::GetCosmeticCount() const {
   return (int)std::count(unlockCosmetics.begin(), unlockCosmetics.end(), true);
+}
+
+namespace {
+constexpr int kMaxBestCoins = 150;
+
+// The members a record may hold, from its field table.
+bool IsMember(const rec::TypeDesc& t, const std::string& name) {
+  for (size_t i = 0; i < t.fieldCount; ++i)
+    if (name == t.fields[i].name) return true;
+  return false;
+}
+
+void CheckUnknown(const nlohmann::json& obj, const rec::TypeDesc& t, const std::string& where,
+                  std::vector<std::string>& problems) {
+  constexpr size_t kNamed = 5;  // a file of junk names a few, not thousands
+  size_t unknown = 0;
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    if (IsMember(t, it.key())) continue;
+    if (unknown++ < kNamed)
+      problems.push_back(Cat(where.empty() ? "" : where + ": ", "unknown member ", QuoteJson(nlohmann::json(it.key()))));
+  }
+  if (unknown > kNamed) problems.push_back(Cat("... and ", unknown - kNamed, " more unknown members"));
+}
+
+void CheckGame(const SaveGame& g, const std::string& slot, std::vector<std::string>& problems) {
+  const size_t bears = (size_t)SaveContent::BearCount();
+  const size_t levels = bears / 8;
+  const int catalogue = SaveContent::CatalogueSize();
+  auto problem = [&](const std::string& member, const std::string& what) {
+    problems.push_back(Cat(slot, ".", member, ": ", what));
+  };
+  if (g.coins < 0) problem("coins", Cat(g.coins, " is below 0"));
+  if (g.savedBears.size() != bears) problem("savedBears", Cat(g.savedBears.size(), " bears, not ", bears));
+  if (g.bestTimes.size() != bears) problem("bestTimes", Cat(g.bestTimes.size(), " times, not ", bears));
+  for (size_t i = 0; i < g.bestTimes.size(); ++i)
+    if (g.bestTimes[i] < 0) {
+      problem(Cat("bestTimes[", i, "]"), Cat(g.bestTimes[i], " is below 0"));
+      break;
+    }
+  if (catalogue > 0 && g.unlockCosmetics.size() > (size_t)catalogue + 1)
+    problem("unlockCosmetics", Cat(g.unlockCosmetics.size(), " entries, but the catalogue has ", catalogue + 1));
+  if (g.equipedCosmetics.size() != 4) problem("equipedCosmetics", Cat(g.equipedCosmetics.size(), " items, not 4"));
+  for (size_t i = 0; i < g.equipedCosmetics.size(); ++i) {
+    const int id = g.equipedCosmetics[i];
+    if (id < 0 || (catalogue > 0 && id > catalogue))
+      problem(Cat("equipedCosmetics[", i, "]"), Cat(id, " is not in the catalogue (0 to ", catalogue, ")"));
+  }
+  if (g.bestCoins.size() > levels) problem("bestCoins", Cat(g.bestCoins.size(), " levels, not ", levels));
+  for (size_t i = 0; i < g.bestCoins.size(); ++i)
+    if (g.bestCoins[i] < 0 || g.bestCoins[i] > kMaxBestCoins) {
+      problem(Cat("bestCoins[", i, "]"), Cat(g.bestCoins[i], " is not from 0 to ", kMaxBestCoins));
+      break;
+    }
+  if (g.coinDoors.size() > levels) problem("coinDoors", Cat(g.coinDoors.size(), " levels, not ", levels));
+}
+}  // namespace
+
+bool ReadOutsideRecord(const std::string& text, SaveFile& out, std::vector<std::string>& problems) {
+  problems.clear();
+  SaveFile record;
+  std::string error;
+  if (!FromJson(text, record, &error)) {
+    problems.push_back(error);
+    return false;
+  }
+  nlohmann::json doc;
+  ParseJsonStrict(text, doc, nullptr);  // FromJson has read it: it parses
+  const rec::TypeDesc& fileType = rec::TypeOf<SaveFile>();
+  const rec::TypeDesc& gameType = rec::TypeOf<SaveGame>();
+  static const char* kSlots[3] = {"saveA", "saveB", "saveC"};
+  if (!doc.contains(kSlots[0]) && !doc.contains(kSlots[1]) && !doc.contains(kSlots[2]))
+    problems.push_back("not a save record: it holds no slot (saveA, saveB or saveC)");
+  CheckUnknown(doc, fileType, "", problems);
+  if (record.playTime < 0) problems.push_back(Cat("playTime: ", record.playTime, " is below 0"));
+  for (int i = 0; i < 3; ++i) {
+    if (!doc.contains(kSlots[i])) continue;
+    CheckUnknown(doc[kSlots[i]], gameType, kSlots[i], problems);
+    CheckGame(record.Slot(i), kSlots[i], problems);
+  }
+  if (!problems.empty()) return false;
+  out = std::move(record);
+  return true;
 }
 
 SaveGame& SaveFile::Slot(int id) { return id == 1 ? saveB : id == 2 ? saveC : saveA; }

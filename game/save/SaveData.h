@@ -62,4 +62,13 @@ struct SaveFile {
 };
 BT_RECORD(SaveFile, gameVersion, playTime, saveA, saveB, saveC)
 
+// Reads a record that comes from outside the game (an import) as strictly as
+// the game must: the text must read completely, hold at least one slot and no
+// member the record does not have, and every value must be one the game can
+// hold (no negative coins or times, bear lists as long as the bear table,
+// equipped items from the catalogue, lists no longer than the content).
+// False with one line per problem ("saveA.coins: -5 is below 0"); `out` is
+// set only on success.
+bool ReadOutsideRecord(const std::string& text, SaveFile& out, std::vector<std::string>& problems);
+
 }  // namespace bt

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Fields.h"
+#include "engine/core/JsonStrict.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/StaticReset.h"
@@ -18,6 +19,7 @@ namespace bt {
 
 BT_REGISTER(SaveManager, Behaviour) {
   t.Field("loadDialog", &SaveManager::loadDialog);
+  t.Field("notSavingNotice", &SaveManager::notSavingNotice);
   t.Action("DeleteSave", &SaveManager::DeleteSave);
   t.Action("UpdateBears", &SaveManager::UpdateBears);
   // The slot buttons: {"action": "SelectSave", "argument": "1"}.
@@ -35,6 +37,19 @@ bool storeRead = false;
 
 [[maybe_unused]] const bool kSaveReset = [] {
   StaticReset::Add(&SaveManager::ResetStatics);
+  // A stored record that is not even a JSON object (or nests too deep to
+  // read, or names a member twice) has nothing to keep: the store treats its
+  // file as damaged and goes back to the backup, instead of starting on
+  // empty slots.
+  Settings::SetValueCheck(SaveManager::fileName, [](const std::string& text, std::string* why) {
+    nlohmann::json doc;
+    if (!ParseJsonStrict(text, doc, why)) return false;
+    if (!doc.is_object()) {
+      *why = "the save record is not a JSON object";
+      return false;
+    }
+    return true;
+  });
   return true;
 }();
 
@@ -72,8 +87,8 @@ SaveFile SaveManager::ReadRecord(const std::string& json, bool* complete) {
     return record;
   }
   if (complete) *complete = false;
-  nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return SaveFile();
+  nlohmann::json doc;
+  if (!ParseJsonStrict(json, doc, nullptr) || !doc.is_object()) return SaveFile();
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     SaveGame* slot = it.key() == "saveA" ? &record.saveA
                      : it.key() == "saveB" ? &record.saveB
@@ -228,8 +243,20 @@ void SaveManager::EnterSlotScreen() {
   if (!loadDialog) {
     if (GameObject* d = FindObject("Canvas/Load Dialog")) loadDialog = d;
   }
+  if (!notSavingNotice) {
+    if (GameObject* n = FindObject("Canvas/Not Saving")) notSavingNotice = n;
+  }
   if (!isInit) InitSave("");
   if (!save) save = std::make_unique<SaveFile>();
+  if (notSavingNotice) {
+    const bool saving = Settings::Writable();
+    notSavingNotice->SetActive(!saving);
+    if (!saving)
+      if (Transform* t = notSavingNotice->transform()->Find("Text"))
+        if (auto* label = t->gameObject()->GetComponent<Text>())
+          label->text = LanguageManager::GetText(Settings::InUseElsewhere() ? "ui_not_saving_in_use"
+                                                                            : "ui_not_saving_unreadable");
+  }
   if (speedrunSave) {
     // The speedrun game lived only in memory; its write is skipped because
     // the flag is still set, so the store never sees it.

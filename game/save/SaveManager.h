@@ -23,6 +23,10 @@ class SaveManager : public Behaviour {
  public:
   // Scene-set.
   Ref<GameObject> loadDialog;  // "Canvas/Load Dialog"; found at start when unset
+  // Shown while nothing this run does can be saved (another copy of the game
+  // holds the save folder, or the store could not be read); its "Text" child
+  // says which. "Canvas/Not Saving"; found at start when unset.
+  Ref<GameObject> notSavingNotice;
 
   static inline const std::string fileName = "data.json";
   static inline std::unique_ptr<SaveFile> save;  // null until first use

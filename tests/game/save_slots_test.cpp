@@ -3,6 +3,10 @@
 // slot being discarded on return.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "engine/io/Settings.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
@@ -10,6 +14,7 @@
 #include "game/text/LanguageManager.h"
 #include "game/save/SaveManager.h"
 #include "tests/game/save_test_content.h"
+#include "tests/io/TempDir.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -183,6 +188,30 @@ TEST_F(SaveSlotsTest, SlotButtonsCallSelectSaveWithTheirNumber) {
   call.argument = "5";
   RunCall(call);
   EXPECT_EQ(SaveManager::currentGame, 2);
+}
+
+// A second copy of the game on the same save folder says so on the slot
+// screen, before anything is played.
+TEST_F(SaveSlotsTest, TheSlotScreenSaysWhenNothingIsSaved) {
+  Scene* s = SceneManager::GetActiveScene();
+  GameObject* notice = s->CreateGameObject("Not Saving", FindObject("Canvas")->transform());
+  Text* text = s->CreateGameObject("Text", notice->transform())->AddComponent<Text>();
+  notice->SetActive(false);
+  testio::TempDir dir;
+  Settings::SetFile(dir / "settings.json");
+  manager->EnterSlotScreen();
+  EXPECT_FALSE(notice->activeSelf()) << "this run saves";
+
+  Settings::ResetForTests();
+  const int other = ::open((dir / "settings.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  Settings::SetFile(dir / "settings.json");
+  SaveManager::ResetStatics();
+  manager->EnterSlotScreen();
+  EXPECT_TRUE(notice->activeSelf());
+  EXPECT_EQ(text->text, LanguageManager::GetText("ui_not_saving_in_use"));
+  ::close(other);
+  Settings::ResetForTests();
 }
 
 }  // namespace

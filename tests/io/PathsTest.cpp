@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
@@ -51,6 +52,40 @@ TEST(PathsTest, DataDirChoice) {
     struct stat st;
     EXPECT_EQ(::stat(c.expected.c_str(), &st), 0) << "created on demand";
   }
+  Paths::SetDataDir("");
+}
+
+TEST(PathsTest, OnlyRegularFilesWithinTheLimitAreRead) {
+  testio::TempDir tmp;
+  std::ofstream(tmp / "small", std::ios::binary) << "12345";
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    size_t limit;
+    Paths::ReadStatus expected;
+    const char* why;
+  } cases[] = {
+      {tmp / "small", 5, Paths::ReadStatus::Ok, ""},
+      {tmp / "small", 4, Paths::ReadStatus::Unreadable, "larger than the limit of 4 bytes"},
+      {tmp / "fifo", 100, Paths::ReadStatus::Unreadable, "not a regular file"},
+      {"/dev/zero", 100, Paths::ReadStatus::Unreadable, "not a regular file"},
+      {tmp.path(), 100, Paths::ReadStatus::Unreadable, "a folder"},
+      {tmp / "none", 100, Paths::ReadStatus::Missing, ""},
+      {tmp / "small/below", 100, Paths::ReadStatus::Missing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "old", why;
+    EXPECT_EQ(Paths::ReadFileStatus(c.path, out, &why, c.limit), c.expected);
+    EXPECT_EQ(out, c.expected == Paths::ReadStatus::Ok ? "12345" : "");
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+  std::string out;
+  EXPECT_FALSE(Paths::ReadFile(tmp / "fifo", out));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "never")) ;
+  Paths::SetDataDir(tmp / "never");
+  EXPECT_EQ(Paths::DataDir(false), tmp / "never/");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "never")) << "asked without creating";
   Paths::SetDataDir("");
 }
 

@@ -182,9 +182,14 @@ TEST(RecordTest, ReadingIsLenientAboutLayoutAndMembers) {
 
 TEST(RecordTest, BadTextFailsWithPlaceAndLeavesRecordUntouched) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;  // part of the expected error
   } cases[] = {
+      // One value nested 75 000 levels deep: quoting or copying it would
+      // recurse once per level.
+      {R"({"coins": )" + std::string(75000, '[') + std::string(75000, ']') + "}", "line 1, column 522: nested deeper than 512"},
+      {"{\"coins\": 1,\n \"coins\": 2}", "at the top level: \"coins\" is given twice"},
+      {R"({"coins": 1e999})", "line 1, column 11: number overflow"},
       {"", "line 1, column 1"},
       {R"({"coins": 5,)", "line 1, column 13"},
       {"{\"coins\": 5,\n \"tutorial\": tru}", "line 2, column 17"},
@@ -236,6 +241,42 @@ TEST(RecordTest, BadTextFailsWithPlaceAndLeavesRecordUntouched) {
   EXPECT_NE(error.find("at names[1]: expected a string"), std::string::npos) << error;
   EXPECT_FALSE(FromJson(R"({"rarity": 1.0})", m, &error));
   EXPECT_EQ(m, Mixed{});
+
+  // A member given twice deep inside, and a key that is not a plain word.
+  SaveFile f;
+  EXPECT_FALSE(FromJson(R"({"saveB": {"bestTimes": [1, {"a": 1, "a": 2}]}})", f, &error));
+  EXPECT_NE(error.find("at saveB.bestTimes[1]: \"a\" is given twice"), std::string::npos) << error;
+  EXPECT_FALSE(FromJson("{\"saveB\": {\"\x1b[2J\": {\"x\": 0, \"x\": 0}}}", f, &error));
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << "control characters are escaped in messages";
+}
+
+// The offending value is quoted short, however large or deep it is.
+TEST(RecordTest, TheQuoteInAMessageIsBounded) {
+  std::string wide = "[7";
+  for (int i = 0; i < 200000; ++i) wide += ",7";
+  wide += "]";
+  std::string members = "{";
+  for (int i = 0; i < 100000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  members += "}";
+  struct Case {
+    std::string value;
+    const char* message;
+  } cases[] = {
+      {std::string(500, '[') + std::string(500, ']'), "at coins: expected an integer, found a list [[[[...]]]"},
+      {wide, "at coins: expected an integer, found a list [7,7,7"},
+      {"\"" + std::string(3000000, 'x') + "\"", "at coins: expected an integer, found a string \"xxx"},
+      {members, "at coins: expected an integer, found an object {\"0\":0,"},
+      {std::string(2000000, '7'), "at line 1, column 11: number overflow parsing '777"},
+      {"\"\\u001b[2J\"", "found a string \"\\u001b[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SaveGame g;
+    std::string error;
+    EXPECT_FALSE(FromJson(R"({"coins": )" + c.value + "}", g, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+  }
 }
 
 // Damaged save texts (cut short, bytes changed, inserted or dropped) either

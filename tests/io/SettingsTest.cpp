@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,7 +109,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
   const std::string odd = std::string("quote\" backslash\\ nul") + '\0' + " ctrl\x01 熊 é";
   const float floats[] = {0.1f, 1.0f / 3.0f, -0.0f, 1e-45f, 3.4028235e38f, 16777216.0f, 7.038531e-26f};
 
-  Settings::SetString("data.json", big);
+  Settings::SetString("record", big);
   Settings::SetString("odd", odd);
   Settings::SetString("", "empty key");
   Settings::SetString("熊 key \"quoted\"", "v");
@@ -119,7 +122,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndReload) {
   EXPECT_FALSE(Settings::IsDirty());
 
   ASSERT_EQ(Reopen(), Source::Main);
-  EXPECT_EQ(Settings::GetString("data.json"), big);
+  EXPECT_EQ(Settings::GetString("record"), big);
   EXPECT_EQ(Settings::GetString("odd"), odd);
   EXPECT_EQ(Settings::GetString(""), "empty key");
   EXPECT_EQ(Settings::GetString("熊 key \"quoted\""), "v");
@@ -226,7 +229,7 @@ TEST_F(SettingsTest, MissingMainFileFallsBackToBackup) {
 }
 
 TEST_F(SettingsTest, BothDamagedStartsEmptyAndKeepsTheDamagedFile) {
-  Settings::SetString("data.json", "{\"playTime\":1}");
+  Settings::SetString("record", "{\"playTime\":1}");
   ASSERT_TRUE(Settings::Save());
   ASSERT_TRUE(Settings::Save());
   std::string good = Read(file_);
@@ -237,7 +240,7 @@ TEST_F(SettingsTest, BothDamagedStartsEmptyAndKeepsTheDamagedFile) {
   EXPECT_EQ(Reopen(), Source::Empty);
   auto log = Log::StopCapture();
   EXPECT_FALSE(log.empty());
-  EXPECT_FALSE(Settings::HasKey("data.json"));
+  EXPECT_FALSE(Settings::HasKey("record"));
   // What was on disk can still be recovered by hand.
   EXPECT_EQ(Read(file_ + ".damaged.1"), good.substr(0, 30));
   EXPECT_EQ(Read(file_ + ".bak.damaged.1"), "junk");
@@ -295,6 +298,94 @@ TEST_F(SettingsTest, UnreadableStoreIsNeverOverwritten) {
       EXPECT_EQ(Read(file_ + ".bak"), good);
     }
   }
+}
+
+// A store file that is a FIFO or a device: read without blocking and never
+// written over, like any file that cannot be read.
+TEST_F(SettingsTest, ASpecialFileInThePlaceOfTheStoreIsLeftAlone) {
+  for (const char* kind : {"fifo", "/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove(file_);
+    if (std::string(kind) == "fifo") ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0);
+    else std::filesystem::create_symlink(kind, file_);
+    EXPECT_EQ(Reopen(), Source::Locked);
+    Settings::SetInt("v", 7);
+    EXPECT_FALSE(Settings::Save());
+    struct stat st;
+    ASSERT_EQ(::lstat(file_.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "still the special file";
+  }
+}
+
+TEST_F(SettingsTest, AValueItsOwnerCannotUseFallsBackToTheBackup) {
+  Settings::SetValueCheck("record", [](const std::string& v, std::string* why) {
+    if (v.rfind("good", 0) == 0) return true;
+    *why = "not good";
+    return false;
+  });
+  Settings::SetString("record", "good 1");
+  ASSERT_TRUE(Settings::Save());
+  Settings::SetString("record", "broken");
+  ASSERT_TRUE(Settings::Save());  // the file holds "broken", the backup "good 1"
+  Log::StartCapture();
+  EXPECT_EQ(Reopen(), Source::Backup);
+  auto log = Log::StopCapture();
+  EXPECT_EQ(Settings::GetString("record"), "good 1");
+  EXPECT_NE(Read(file_ + ".damaged.1").find("broken"), std::string::npos) << "the unusable file is kept";
+  bool named = false;
+  for (auto& l : log) named |= l.find("the value of \"record\" cannot be used (not good)") != std::string::npos;
+  EXPECT_TRUE(named);
+  Settings::SetValueCheck("record", nullptr);
+  EXPECT_EQ(Reopen(), Source::Main);
+  EXPECT_EQ(Settings::GetString("record"), "broken");
+}
+
+// Another process holding the store's lock (taken here on a second open
+// file, which flock treats like another process).
+TEST_F(SettingsTest, WhileAnotherProcessHoldsTheStoreNothingIsWritten) {
+  Settings::SetInt("v", 1);
+  ASSERT_TRUE(Settings::Save());
+  const std::string stored = Read(file_);
+  Settings::ResetForTests();
+  int other = ::open((file_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Reopen(), Source::Main);
+  EXPECT_TRUE(Settings::InUseElsewhere());
+  EXPECT_FALSE(Settings::Writable());
+  EXPECT_EQ(Settings::GetInt("v"), 1) << "it reads the same progress";
+  Settings::SetInt("v", 2);
+  EXPECT_FALSE(Settings::Save());
+  EXPECT_EQ(Read(file_), stored);
+  ::close(other);
+  EXPECT_EQ(Reopen(), Source::Main);
+  EXPECT_FALSE(Settings::InUseElsewhere());
+  Settings::SetInt("v", 3);
+  EXPECT_TRUE(Settings::Save());
+}
+
+TEST_F(SettingsTest, AFileReplacedByAnotherProgramIsKeptBesideOurs) {
+  Settings::SetInt("v", 1);
+  ASSERT_TRUE(Settings::Save());
+  const std::string theirs = Read(file_);
+  Settings::SetInt("v", 2);
+  ASSERT_TRUE(Settings::Save());
+  Write(file_, theirs);  // someone puts an older file back while we run
+  Settings::SetInt("v", 3);
+  Log::StartCapture();
+  EXPECT_TRUE(Settings::Save());
+  auto log = Log::StopCapture();
+  EXPECT_EQ(Read(file_ + ".other.1"), theirs);
+  bool said = false;
+  for (auto& l : log) said |= l.find("changed by another program") != std::string::npos;
+  EXPECT_TRUE(said);
+  ASSERT_TRUE(Settings::Save());
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".other.2")) << "our own writes are not someone else's";
+  std::filesystem::remove(file_);  // removed by someone: written again, nothing to keep
+  EXPECT_TRUE(Settings::Save());
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".other.2"));
+  EXPECT_EQ(Reopen(), Source::Main);
+  EXPECT_EQ(Settings::GetInt("v"), 3);
 }
 
 TEST_F(SettingsTest, DamagedCopiesAreNumberedAndBounded) {
@@ -376,7 +467,7 @@ void WriteState(int n) {
   Settings::SetFloat("f", (float)n);
   // A large value, its length changing with the state, so saves take a while
   // and a mix of two states could not go unnoticed.
-  Settings::SetString("data.json", std::string(20000 + (n % 7) * 5000, (char)('a' + n % 26)));
+  Settings::SetString("record", std::string(20000 + (n % 7) * 5000, (char)('a' + n % 26)));
 }
 
 // The single state the store holds, or -1 if it is not one complete state.
@@ -385,7 +476,7 @@ int ReadState() {
   for (int k = 1; k < kKeys; ++k)
     if (Settings::GetInt(Key("k", (size_t)k), -2) != n) return -1;
   if (Settings::GetFloat("f", -1) != (float)n) return -1;
-  if (Settings::GetString("data.json") != std::string(20000 + (n % 7) * 5000, (char)('a' + n % 26))) return -1;
+  if (Settings::GetString("record") != std::string(20000 + (n % 7) * 5000, (char)('a' + n % 26))) return -1;
   return n;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/RunBinary.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +22,10 @@ std::string BuiltProgram(const std::string& name) {
   return dir + "/" + name;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+Running StartProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env) {
-  RunResult r;
-  std::string outPath = MakeTempDir("run") + "/out.txt";
+  Running run;
+  run.outPath = MakeTempDir("run") + "/out.txt";
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -41,21 +42,39 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    r.output = "cannot start " + program;
-    return r;
+  run.pid = rc == 0 ? pid : -1;
+  return run;
+}
+
+RunResult FinishProgram(Running& run, int signal) {
+  RunResult r;
+  if (run.pid <= 0) {
+    r.output = "the program did not start";
+  } else {
+    if (signal) kill(run.pid, signal);
+    int st = 0;
+    waitpid(run.pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.output = ReadWholeFile(run.outPath);
   }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.output = ReadWholeFile(outPath);
-  std::filesystem::remove_all(std::filesystem::path(outPath).parent_path());
+  run.pid = -1;
+  std::filesystem::remove_all(std::filesystem::path(run.outPath).parent_path());
   return r;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env) {
+  Running run = StartProgram(program, args, env);
+  if (run.pid <= 0) {
+    FinishProgram(run);
+    return RunResult{-1, "cannot start " + program};
+  }
+  return FinishProgram(run);
 }
 
 std::string ReadWholeFile(const std::string& path) {
