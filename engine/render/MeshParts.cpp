@@ -67,6 +67,7 @@ std::shared_ptr<Mesh> Mesh::FromParts(const std::string& text, std::string* erro
     Vector3 pos{0, 0, 0}, euler{0, 0, 0}, scale{1, 1, 1};
     Color color = Color::white();
     bool mirror = false;
+    bool inside = false;  // faces inward: the lining of a room seen from within
     for (auto it = p.begin(); it != p.end(); ++it) {
       const std::string& k = it.key();
       bool ok = true;
@@ -76,6 +77,7 @@ std::shared_ptr<Mesh> Mesh::FromParts(const std::string& text, std::string* erro
       else if (k == "scale") ok = ReadVec3(*it, scale);
       else if (k == "color") ok = ReadColor(*it, color);
       else if (k == "mirrorX") ok = it->is_boolean() && (mirror = it->get<bool>(), true);
+      else if (k == "inside") ok = it->is_boolean() && (inside = it->get<bool>(), true);
       else return fail(where + ": unknown field '" + k + "'");
       if (!ok) return fail(where + "/" + k + ": bad value");
     }
@@ -96,17 +98,20 @@ std::shared_ptr<Mesh> Mesh::FromParts(const std::string& text, std::string* erro
           w.x = -w.x;
           n.x = -n.x;
         }
+        if (inside) n = -n;
         verts.push_back(w);
         normals.push_back(n);
         uvs.push_back(v < prim->uv().size() ? prim->uv()[v] : Vector2(0, 0));
         colors.push_back(color);
       }
       const auto& pt = prim->triangles();
+      // A mirrored copy winds the other way to keep its facing; an inside
+      // part winds the other way to face in.
+      const bool reverse = flip != inside;
       for (size_t t = 0; t + 2 < pt.size(); t += 3) {
         tris.push_back(base + pt[t]);
-        // A mirrored copy winds the other way to stay outward-facing.
-        tris.push_back(base + pt[t + (flip ? 2 : 1)]);
-        tris.push_back(base + pt[t + (flip ? 1 : 2)]);
+        tris.push_back(base + pt[t + (reverse ? 2 : 1)]);
+        tris.push_back(base + pt[t + (reverse ? 1 : 2)]);
       }
     }
   }

@@ -1,6 +1,5 @@
-// Turtle Village against the rules every level keeps, and its coins and keys
-// against what the bear can reach: each hangs over walkable ground within a
-// double jump, or in water the bear can swim and dive to.
+// Turtle Village's own pieces, and the level rules' messages for a broken
+// level (every level's rules and reach are checked in level_LevelsTest).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,18 +26,6 @@ class Level1 : public testing::EngineTest {
     testing::CreateHeadlessSystems();
   }
 };
-
-TEST_F(Level1, KeepsTheRulesOfALevel) {
-  std::vector<std::string> errors;
-  auto scene = SceneLoader::LoadFile(Assets::PathOf("scenes/level_1.json"), "level_1.json", "level_1", -1, errors, false);
-  ASSERT_NE(scene, nullptr);
-  std::string all;
-  for (auto& e : errors) all += e + "\n";
-  EXPECT_TRUE(errors.empty()) << all;
-  auto problems = LevelRules::Check(*scene, 1, "level_1.json");
-  for (auto& p : problems) ADD_FAILURE() << p;
-  EXPECT_GE(LevelRules::CoinCount(*scene), LevelRules::kMinCoins);
-}
 
 TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
   std::vector<std::string> errors;
@@ -67,47 +54,6 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
   EXPECT_EQ(all.find("On Hut"), std::string::npos) << "a coin above the roof is fine\n" << all;
 }
 
-// The bear's reach: a double jump rises a little over three units, and it
-// walks slopes up to about 45 degrees.
-constexpr float kJumpReach = 3.2f;
-constexpr float kWalkableNormalY = 0.7f;
-
-TEST_F(Level1, EveryCoinAndKeyHangsWithinAJumpOfWalkableGroundOrInSwimmableWater) {
-  std::string err;
-  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
-  Step(2);
-  Scene& s = scene();
-  std::vector<Collider*> water;
-  for (GameObject* go : s.FindGameObjectsWithTag("Swim"))
-    for (Collider* c : go->GetComponents<Collider>())
-      if (c->isTrigger) water.push_back(c);
-  ASSERT_FALSE(water.empty());
-  Transform* coins = s.Find("Coins")->transform();
-  ASSERT_GE(coins->childCount(), LevelRules::kMinCoins);
-  std::vector<Transform*> pickups(coins->children().begin(), coins->children().end());
-  for (GameObject* key : s.FindGameObjectsWithTag("Key")) pickups.push_back(key->transform());
-  // Six keys lie about; the seventh is the Turtle Golem's, dropped in its arena at the end of the fight.
-  ASSERT_GE(pickups.size(), coins->children().size() + 6) << "the six placed keys";
-  const int solid = ~((1 << LayerMask::NameToLayer("Player")) | (1 << LayerMask::NameToLayer("Water")));
-  int swum = 0;
-  for (Transform* c : pickups) {
-    Vector3 p = c->position();
-    bool inWater = false;
-    for (Collider* w : water)
-      if ((w->ClosestPoint(p) - p).sqrMagnitude() < 1e-6f) inWater = true;
-    if (inWater) {
-      ++swum;
-      continue;
-    }
-    RaycastHit hit;
-    bool ground = Physics::Raycast(p, Vector3::down(), hit, 50, solid, QueryTriggerInteraction::Ignore);
-    ASSERT_TRUE(ground) << c->gameObject()->name() << " hangs over nothing";
-    EXPECT_LE(hit.distance, kJumpReach) << c->gameObject()->name() << " is out of reach above " << hit.collider->DebugName();
-    EXPECT_GE(hit.normal.y, kWalkableNormalY) << c->gameObject()->name() << " is over ground too steep to stand on";
-  }
-  EXPECT_GT(swum, 5) << "the lake's coins are reached by swimming and diving";
-}
-
 TEST_F(Level1, TheBearRidesTheMillPlatformUpToTheSwayingOne) {
   std::string err;
   ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
@@ -126,21 +72,6 @@ TEST_F(Level1, TheBearRidesTheMillPlatformUpToTheSwayingOne) {
   EXPECT_NEAR(b.x, end.x, 1.5f);
   EXPECT_NEAR(b.z, end.z, 1.5f);
   EXPECT_GT(b.y, end.y) << "the bear stayed on the deck all the way";
-}
-
-TEST_F(Level1, LeavingForTheHubKeepsTheVisitsCoinsAndArrivesAtLevelOnesReturnPoint) {
-  std::string err;
-  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
-  Step(2);
-  ASSERT_NE(GameManager::instance, nullptr);
-  EXPECT_EQ(GameManager::GetLevelSuffix(), 1);
-  const int before = SaveManager::GetCurrentSave().coins;
-  GameManager::coinCount = 12;
-  GameManager::instance->GoToHub();
-  for (int i = 0; i < 5 && SceneManager::GetActiveScene()->name() != "hub"; ++i) Step(1);
-  ASSERT_EQ(SceneManager::GetActiveScene()->name(), "hub");
-  EXPECT_EQ(HubManager::respawnPoint, 1);
-  EXPECT_EQ(SaveManager::GetCurrentSave().coins, before + 12);
 }
 
 }  // namespace

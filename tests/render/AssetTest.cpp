@@ -47,6 +47,40 @@ TEST(MeshTest, PrimitivesAreClosedOutwardFacingAndUnitSized) {
   EXPECT_EQ(Mesh::Primitive("dodecahedron"), nullptr);
 }
 
+// A part made from a shape keeps the winding its normals claim: outward as
+// built, mirrored too, and inward for the lining of a room ("inside").
+TEST(MeshTest, PartsWindAsTheirNormalsFaceAndInsidePartsFaceTheCentre) {
+  struct Case {
+    const char* json;
+    bool inward;
+  } cases[] = {{R"({"parts": [{"shape": "sphere", "position": [2, 0, 0]}]})", false},
+               {R"({"parts": [{"shape": "sphere", "position": [2, 0, 0], "mirrorX": true}]})", false},
+               {R"({"parts": [{"shape": "sphere", "position": [2, 0, 0], "inside": true}]})", true},
+               {R"({"parts": [{"shape": "sphere", "position": [2, 0, 0], "inside": true, "mirrorX": true}]})", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string err;
+    auto m = Mesh::FromParts(c.json, &err);
+    ASSERT_TRUE(m) << err;
+    const auto& v = m->vertices();
+    const auto& n = m->normals();
+    const auto& t = m->triangles();
+    int disagree = 0, wrongSide = 0;
+    for (size_t i = 0; i < t.size(); i += 3) {
+      Vector3 f = Vector3::Cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]);
+      if (Vector3::Dot(f, n[t[i]] + n[t[i + 1]] + n[t[i + 2]]) <= 0) ++disagree;
+      // Each copy's centre is (+-2, 0, 0); its normals point away from it, or at it inside.
+      Vector3 centre(v[t[i]].x > 0 ? 2.0f : -2.0f, 0, 0);
+      if ((Vector3::Dot(n[t[i]], v[t[i]] - centre) < 0) != c.inward) ++wrongSide;
+    }
+    EXPECT_EQ(disagree, 0) << "triangles that wind against their normals";
+    EXPECT_EQ(wrongSide, 0);
+  }
+  std::string err;
+  EXPECT_EQ(Mesh::FromParts(R"({"parts": [{"shape": "sphere", "inside": 1}]})", &err), nullptr);
+  EXPECT_NE(err.find("/parts/0/inside"), std::string::npos) << err;
+}
+
 TEST(MeshTest, ObjFacesAreTriangulatedAndBadIndicesRejected) {
   std::string err;
   auto m = Mesh::FromOBJ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n", &err);
