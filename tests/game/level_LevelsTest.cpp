@@ -17,6 +17,7 @@
 #include "game/core/GameManager.h"
 #include "game/level/LevelRules.h"
 #include "game/meta/HubManager.h"
+#include "game/player/PlayerController.h"
 #include "game/save/SaveManager.h"
 #include "tests/support/EngineFixture.h"
 
@@ -127,21 +128,23 @@ TEST_P(Levels, LeavingForTheHubKeepsTheVisitsCoinsAndArrivesAtTheLevelsReturnPoi
   Step(2);
   ASSERT_NE(GameManager::instance, nullptr);
   EXPECT_EQ(GameManager::GetLevelSuffix(), c.level);
-  const int before = SaveManager::GetCurrentSave().coins;
+  SaveGame& save = SaveManager::GetCurrentSave();
+  save.emptySave = false;
+  save.tutorial = false;  // a played save: the hub places a returning bear, not a newcomer
+  const int before = save.coins;
   GameManager::coinCount = 12;
   GameManager::instance->GoToHub();
   for (int i = 0; i < 5 && SceneManager::GetActiveScene()->name() != "hub"; ++i) Step(1);
   ASSERT_EQ(SceneManager::GetActiveScene()->name(), "hub");
   EXPECT_EQ(HubManager::respawnPoint, c.level);
   EXPECT_EQ(SaveManager::GetCurrentSave().coins, before + 12);
-  Step(1);
+  Step(2);
   GameObject* point = scene().Find("Respawn Points");
   ASSERT_NE(point, nullptr);
   ASSERT_GE(point->transform()->childCount(), c.level);
   const Vector3 pad = point->transform()->GetChild(c.level - 1)->position();
-  GameObject* bear = scene().FindWithTag("Player");
-  ASSERT_NE(bear, nullptr);
-  EXPECT_LT((bear->transform()->position() - pad).magnitude(), 2.0f) << "before the level's pad";
+  ASSERT_NE(PlayerController::t, nullptr);
+  EXPECT_LT((PlayerController::t->position() - pad).magnitude(), 0.5f) << "before the level's pad";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Levels, ::testing::ValuesIn(kLevels),
