@@ -63,7 +63,7 @@ BENCHMARK(BM_PlaygroundFrame)->ArgName("mixed_audio")->Arg(0)->Arg(1)->Unit(benc
 }  // namespace
 
 namespace {
-// Building Turtle Village from its file: the terrain, the scattered props,
+// Building a level from its file: the terrain, the scattered props,
 // the coin rows and every prefab copy, up to its first frame.
 void BM_LevelLoad(benchmark::State& state, const char* scene) {
   HeadlessSystems sys;
@@ -81,9 +81,10 @@ void BM_LevelLoad(benchmark::State& state, const char* scene) {
   }
 }
 BENCHMARK_CAPTURE(BM_LevelLoad, level_1, "level_1")->Name("BM_LevelLoad/level_1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelLoad, level_2, "level_2")->Name("BM_LevelLoad/level_2")->Unit(benchmark::kMillisecond);
 
-// A headless frame of the level with the bear walking a fixed route (north
-// up the road into the village, turning as it goes).
+// A headless frame of the level with the bear walking a fixed route (ahead
+// from the start, weaving as it goes: in Turtle Village north up the road).
 void BM_LevelFrame(benchmark::State& state, const char* scene) {
   HeadlessSystems sys;
   std::string err;
@@ -101,4 +102,5 @@ void BM_LevelFrame(benchmark::State& state, const char* scene) {
   state.counters["objects"] = (double)SceneManager::GetActiveScene()->objectCount();
 }
 BENCHMARK_CAPTURE(BM_LevelFrame, level_1, "level_1")->Name("BM_LevelFrame/level_1")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LevelFrame, level_2, "level_2")->Name("BM_LevelFrame/level_2")->Unit(benchmark::kMicrosecond);
 }  // namespace
