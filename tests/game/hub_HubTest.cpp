@@ -225,7 +225,7 @@ TEST_F(Hub, TheLevelDialogFillsItsRowsFromTheSaveAndTheTables) {
   EXPECT_EQ(cell(0, 0), "Bear");
   EXPECT_EQ(TextAt("Hub UI/Start Level/Info"), "Best coins: 88/150");
   EXPECT_EQ(Find("Hub UI/Start Level/Preview")->GetComponent<Image>()->sprite.get(), hub->levelPreview[1].get());
-  EXPECT_EQ(TextAt("Hub UI/Start Level/Title"), "Level 2: The Lake");
+  EXPECT_EQ(TextAt("Hub UI/Start Level/Title"), "Level 2: Snow Valley");
   EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Find("Hub UI/Start Level/GO"));
 
   // A row opens its own bear's leaderboard, once, also after the dialog opened again.

@@ -6,6 +6,7 @@
 // pad.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct LevelCase {
   int minSwum;        // pickups reached by swimming and diving
   const char* arenaWayIn;  // a point on the boss arena's floor, inside its way in
 };
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.scene; }
 const LevelCase kLevels[] = {
     {"level_1", 1, 6, 6, "Boss Arena/Arena Centre"},
     {"level_2", 2, 5, 0, "Yeti Arena/Centre Ring"},
