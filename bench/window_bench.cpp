@@ -1,12 +1,13 @@
-// A whole windowed frame of a real scene (game update, render, swap-ready
-// frame) at 1280x720 with the default quality, the way a player's machine
-// without a graphics card runs it (software GL under Xvfb here).
+// A whole windowed frame of a real scene at 1280x720 with the default
+// quality, the way a player's machine without a graphics card runs it
+// (software GL under Xvfb here): the game update, the 3D pass, the HUD and the
+// pass to the window, and the swap that shows it, timed as the game loop
+// times its busy time (the frame-rate cap's wait left out).
 //
 // BM_WindowedFrame/<scene>: ms per frame with the default render-scale mode
-// (automatic on a software rasteriser), the draw calls, the scale the
-// automatic mode settled on, and then the same frame at a fixed scale of 1.0
-// measured in the same run (ms_per_frame_scale1). "hub" is the largest scene;
-// where it does not exist the playground stands in (the label says so).
+// (automatic on a software rasteriser), the draw calls and triangles, the
+// scale the automatic mode settled on, and then the same frame at a fixed
+// scale of 1.0 measured in the same run (ms_per_frame_scale1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,23 +78,18 @@ double ProcessMs() {
 
 double NowMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// One frame as the game loop runs it; returns its busy time in ms.
-double OneFrame(RenderSystem& rs) {
+// One frame as the game loop runs it (app/main.cpp); returns its busy time
+// in ms. The swap waits for the rasteriser to finish the frame.
+double OneFrame(Windowed& w) {
   double t0 = NowMs();
   Engine::Frame(1.0f / 60.0f, true);
-  uint8_t px[4];
-  rs.ReadPixel(640, 360, px);  // waits for the rasteriser to finish the frame
-  double ms = NowMs() - t0;
+  w.platform->Present();
+  double ms = NowMs() - t0 - Display::lastPresentWaitMs;
   QualitySettings::ReportFrameTime(ms, Display::targetFrameRate);
   return ms;
 }
 
 void BM_WindowedFrame(benchmark::State& state, std::string scene) {
-  std::string label;
-  if (scene == "hub" && !std::filesystem::exists(Assets::PathOf("scenes/hub.json"))) {
-    scene = "playground";
-    label = "no hub yet: playground";
-  }
   Windowed w;
   if (!w.rs) {
     state.SkipWithError(w.error.c_str());
@@ -107,22 +103,23 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
   }
   // Settle: the first frames build shader variants and meshes, then the
   // automatic scale finds its level.
-  for (int i = 0; i < 240; ++i) OneFrame(*w.rs);
+  for (int i = 0; i < 240; ++i) OneFrame(w);
   if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
     // The automatic frame with the F3 panel, which names the scale.
     std::string e;
     ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + scene + "_auto.png", &e);
     DebugOverlay::visible = true;
-    OneFrame(*w.rs);
+    OneFrame(w);
     ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + scene + "_auto_f3.png", &e);
     DebugOverlay::visible = false;
   }
   double total = 0, cpu0 = ProcessMs();
-  for (auto _ : state) total += OneFrame(*w.rs);
+  for (auto _ : state) total += OneFrame(w);
   const double frames = std::max<double>(1, (double)state.iterations());
   state.counters["ms_per_frame"] = total / frames;
   state.counters["cpu_ms_all_threads"] = (ProcessMs() - cpu0) / frames;
-  state.counters["draw_calls"] = w.rs->drawCallsLastFrame();
+  state.counters["draw_calls"] = FrameStats::drawCalls;
+  state.counters["triangles"] = FrameStats::triangles;
   state.counters["render_scale"] = w.rs->renderScaleLastFrame();
   state.counters["shadow_map"] = w.rs->shadowMapSizeLastFrame();
 
@@ -131,27 +128,23 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
   const float fixed = QualitySettings::renderScale;
   QualitySettings::renderScaleMode = RenderScaleMode::Fixed;
   QualitySettings::renderScale = 1;
-  for (int i = 0; i < 20; ++i) OneFrame(*w.rs);
+  for (int i = 0; i < 20; ++i) OneFrame(w);
   if (const char* shot = std::getenv("BRAMBLETON_BENCH_SHOT")) {
     std::string e;
     ScreenCapture::CaptureScreenshot(std::string(shot) + "_" + scene + "_1.0.png", &e);
   }
   double full = 0, fullCpu0 = ProcessMs();
   const int n = 60;
-  for (int i = 0; i < n; ++i) full += OneFrame(*w.rs);
+  for (int i = 0; i < n; ++i) full += OneFrame(w);
   state.counters["ms_per_frame_scale1"] = full / n;
   state.counters["cpu_ms_all_threads_scale1"] = (ProcessMs() - fullCpu0) / n;
-  state.counters["draw_calls_scale1"] = w.rs->drawCallsLastFrame();
+  state.counters["draw_calls_scale1"] = FrameStats::drawCalls;
   QualitySettings::renderScaleMode = mode;
   QualitySettings::renderScale = fixed;
-  if (!label.empty()) state.SetLabel(label);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-  // "hub" is left out for now: in this harness (not in the game) its first
-  // frames crash inside the software rasteriser's draw of a batch, before
-  // and after the render-scale work alike; the game's own loop draws it.
-  for (const char* scene : {"playground"})
+  for (const char* scene : {"save_select", "hub", "playground", "level_1", "arcade"})
     benchmark::RegisterBenchmark((std::string("BM_WindowedFrame/") + scene).c_str(), BM_WindowedFrame, std::string(scene))
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0)

@@ -123,6 +123,7 @@ class SdlPlatform final : public Platform {
 
   void Present() override {
     if (vsync_ != Display::vSync) ApplyVsync();
+    if (RenderSystem* rs = RenderSystem::Instance()) rs->FramePresented();
     SDL_GL_SwapWindow(window_);
     // Frame-rate cap: wait out the rest of the frame's share of a second.
     int fps = Display::targetFrameRate;

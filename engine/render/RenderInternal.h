@@ -18,6 +18,9 @@ int RunWorldPasses(const Matrix4x4& viewProj, int widthPx, int heightPx);
 // GL objects of assets freed while a context is alive are deleted at the next frame.
 void QueueDeleteMesh(uint32_t vao, uint32_t vbo, uint32_t ibo);
 void QueueDeleteTexture(uint32_t tex);
+// The GPU copy of a texture, made or refreshed when its pixels changed (null:
+// the plain white one). Needs a current context.
+unsigned TextureId(Texture2D* t);
 
 // Geometry made every frame by particles, lines and text, in world space.
 struct DynVertex {

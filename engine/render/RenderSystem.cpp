@@ -18,6 +18,7 @@
 #include "engine/core/Time.h"
 #include "engine/io/Paths.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -26,6 +27,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderInternal.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/TextLayout.h"
 #include "engine/render/Texture.h"
 
 namespace bt {
@@ -124,7 +126,7 @@ namespace {
 Bounds TransformBounds(const Bounds& local, const Matrix4x4& m);  // MeshRenderer.cpp
 
 struct RenderSystem::Impl {
-  Program depth, sky, skyTex, overlay, upscale;
+  Program depth, sky, skyTex, upscale;
   // Mesh shader variants, compiled when first asked for (see Shaders.inc).
   static constexpr int kVariants = 2 * 3 * 4 * 5 * 2 * 2;
   std::array<Program, kVariants> meshVariants;
@@ -139,8 +141,13 @@ struct RenderSystem::Impl {
     int fogMode = 0, points = 0;
     float pointPos[16] = {}, pointColor[16] = {};
   } pass;
-  GLuint fbo = 0, colorTex = 0, depthRb = 0;
+  // The frame goes straight to the window (framebuffer 0); a capture after
+  // the frame was shown draws it again into this full-size target.
+  GLuint captureFbo = 0, captureColor = 0, captureDepth = 0;
+  int captureW = 0, captureH = 0;
+  GLuint target = 0;  // where this frame ends up: the window or the capture
   int fbW = 0, fbH = 0;
+  bool windowHasDepth = true;
   // The 3D pass target: the frame itself, or a smaller one (render scale).
   GLuint lowFbo = 0, lowColor = 0, lowDepth = 0;
   int lowW = 0, lowH = 0;
@@ -165,6 +172,8 @@ struct RenderSystem::Impl {
   std::shared_ptr<Material> defaultSky;
   std::shared_ptr<Texture2D> cloudNoise;
   bool haveFrame = false;
+  bool shown = false;  // the window's back buffer no longer holds the frame
+  bool capturing = false, captureValid = false;
 
   std::vector<Item> items;
   std::vector<Item*> opaque, transparent, casters, movingCasters;
@@ -179,8 +188,9 @@ struct RenderSystem::Impl {
 
   bool Init(std::string* error);
   void EnsureTarget(int w, int h);
+  void Frame(bool capture);
   void EnsureMesh(Mesh& m);
-  GLuint TexId(Texture2D* t);
+  static GLuint TexId(Texture2D* t) { return render_internal::TextureId(t); }
   void RenderCamera(Camera& cam, bool first);
   void RenderShadows(Light* sun, Camera& cam);
   void DrawBatches(std::vector<Item*>& list, bool depthOnly, size_t& instBase);
@@ -223,7 +233,6 @@ bool RenderSystem::Impl::Init(std::string* error) {
   if (!Link(depth, kDepthVS, kDepthFS, error)) return false;
   if (!Link(sky, kSkyVS, (std::string("#version 330 core\n#define SKY_TEX 0\n") + kSkyFS).c_str(), error)) return false;
   if (!Link(skyTex, kSkyVS, (std::string("#version 330 core\n#define SKY_TEX 1\n") + kSkyFS).c_str(), error)) return false;
-  if (!Link(overlay, kOverlayVS, kOverlayFS, error)) return false;
   if (!Link(upscale, kUpscaleVS, kUpscaleFS, error)) return false;
   glGenBuffers(1, &instVbo);
   glGenVertexArrays(1, &dynVao);
@@ -269,17 +278,22 @@ static void MakeTarget(GLuint& fbo, GLuint& colorTex, GLuint& depthRb, int w, in
 void RenderSystem::Impl::EnsureTarget(int w, int h) {
   w = std::max(1, w);
   h = std::max(1, h);
-  if (!fbo || w != fbW || h != fbH) {
-    MakeTarget(fbo, colorTex, depthRb, w, h);
-    fbW = w;
-    fbH = h;
-    haveFrame = false;
+  if (w != fbW || h != fbH) haveFrame = false;
+  fbW = w;
+  fbH = h;
+  if (capturing && (!captureFbo || w != captureW || h != captureH)) {
+    MakeTarget(captureFbo, captureColor, captureDepth, w, h);
+    captureW = w;
+    captureH = h;
   }
+  target = capturing ? captureFbo : 0;
   float scale = QualitySettings::CurrentRenderScale();
   sceneScale = scale;
   int lw = std::max(1, (int)std::lround(w * scale)), lh = std::max(1, (int)std::lround(h * scale));
-  if (lw == w && lh == h) {
-    sceneFbo = fbo;
+  // At full size the 3D pass draws into the frame itself, when it has a
+  // depth buffer (a window made without one gets the smaller target's path).
+  if (lw == w && lh == h && (target || windowHasDepth)) {
+    sceneFbo = target;
     sceneW = w;
     sceneH = h;
     return;
@@ -372,7 +386,8 @@ void RenderSystem::Impl::EnsureMesh(Mesh& m) {
   m.uploadedVersion = m.version();
 }
 
-GLuint RenderSystem::Impl::TexId(Texture2D* t) {
+namespace render_internal {
+unsigned TextureId(Texture2D* t) {
   if (!t) t = Texture2D::White().get();
   if (t->glId && t->uploadedVersion == t->version()) return t->glId;
   if (!t->glId) glGenTextures(1, &t->glId);
@@ -392,6 +407,7 @@ GLuint RenderSystem::Impl::TexId(Texture2D* t) {
   t->uploadedVersion = t->version();
   return t->glId;
 }
+}  // namespace render_internal
 
 void RenderSystem::Impl::BindInstanceAttribs(size_t first) {
   glBindBuffer(GL_ARRAY_BUFFER, instVbo);
@@ -1040,7 +1056,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
 }
 
 void RenderSystem::Impl::Upscale() {
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, fbW, fbH);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
@@ -1061,10 +1077,12 @@ void RenderSystem::Impl::Upscale() {
 }
 
 void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
-  auto now = std::chrono::steady_clock::now();
-  double ms = std::chrono::duration<double, std::milli>(now - lastFrame).count();
-  lastFrame = now;
-  frameMsSmooth = frameMsSmooth * 0.9 + ms * 0.1;
+  if (!capturing) {
+    auto now = std::chrono::steady_clock::now();
+    double ms = std::chrono::duration<double, std::milli>(now - lastFrame).count();
+    lastFrame = now;
+    frameMsSmooth = frameMsSmooth * 0.9 + ms * 0.1;
+  }
   if (!DebugOverlay::visible) return;
   size_t objs = 0;
   for (Scene* s : SceneManager::LoadedScenes()) objs += s->objectCount();
@@ -1083,51 +1101,27 @@ void RenderSystem::Impl::DrawDebugOverlay(int w, int h) {
   // Sized in window points, so it reads the same on a high-DPI screen.
   const float ppp = std::clamp(Screen::pixelsPerPoint, 1.0f, 4.0f);
   if (!render_internal::LayoutText(text, (int)std::lround(16 * ppp), 0, 1, quads, tw, th, lh)) return;
-  auto atlas = render_internal::GlyphTexture();
-  std::vector<render_internal::DynVertex> v;
+  std::vector<Vertex2D> v;
   std::vector<uint32_t> idx;
-  auto quad = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  // y up from the bottom of the frame; the panel hangs from the top left.
+  auto quad = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t rgba) {
     uint32_t s = (uint32_t)v.size();
-    v.push_back({x0, y0, 0, u0, v0, r, g, b, a});
-    v.push_back({x1, y0, 0, u1, v0, r, g, b, a});
-    v.push_back({x1, y1, 0, u1, v1, r, g, b, a});
-    v.push_back({x0, y1, 0, u0, v1, r, g, b, a});
+    v.push_back({x0, y0, u0, v0, rgba});
+    v.push_back({x1, y0, u1, v0, rgba});
+    v.push_back({x1, y1, u1, v1, rgba});
+    v.push_back({x0, y1, u0, v1, rgba});
     idx.insert(idx.end(), {s, s + 1, s + 2, s, s + 2, s + 3});
   };
-  const float ox = 12 * ppp, oy = 12 * ppp;
-  // The panel's backing is drawn first, with the plain white texture.
-  std::vector<render_internal::DynVertex> bgV;
-  std::vector<uint32_t> bgI;
-  std::swap(v, bgV);
-  std::swap(idx, bgI);
-  quad(ox - 8 * ppp, oy - 6 * ppp, ox + tw + 8 * ppp, oy + th + 6 * ppp, 0, 0, 1, 1, 20, 16, 12, 170);
-  std::swap(v, bgV);
-  std::swap(idx, bgI);
-  // Layout is y-up from the block's bottom; the panel is y-down from the top.
-  for (auto& q : quads) quad(ox + q.x0, oy + th - q.y1, ox + q.x1, oy + th - q.y0, q.u0, q.v1, q.u1, q.v0, 255, 246, 229, 255);
-
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glViewport(0, 0, w, h);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(overlay.id);
-  glUniform2f(overlay.U("uScreen"), (float)w, (float)h);
-  glUniform1i(overlay.U("uTex"), 0);
-  glBindVertexArray(dynVao);
-  glActiveTexture(GL_TEXTURE0);
-  auto draw = [&](std::vector<render_internal::DynVertex>& vv, std::vector<uint32_t>& ii, Texture2D* t) {
-    if (ii.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, dynVbo);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vv.size() * sizeof(vv[0])), vv.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(ii.size() * 4), ii.data(), GL_STREAM_DRAW);
-    glBindTexture(GL_TEXTURE_2D, TexId(t));
-    glDrawElements(GL_TRIANGLES, (GLsizei)ii.size(), GL_UNSIGNED_INT, nullptr);
-  };
-  draw(bgV, bgI, Texture2D::White().get());
-  draw(v, idx, atlas.get());
+  const float ox = 12 * ppp, top = (float)h - 12 * ppp, bottom = top - th;
+  float wu = 0, wv = 0;
+  GlyphAtlas::WhiteUV(wu, wv);
+  // The backing first, from the atlas's white texel: one batch, one call.
+  quad(ox - 8 * ppp, bottom - 6 * ppp, ox + tw + 8 * ppp, top + 6 * ppp, wu, wv, wu, wv, 0xAA0C1014u);
+  for (auto& q : quads) quad(ox + q.x0, bottom + q.y0, ox + q.x1, bottom + q.y1, q.u0, q.v0, q.u1, q.v1, 0xFFE5F6FFu);
+  Batch2D all;
+  all.count = (uint32_t)idx.size();
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  Draw2D::Screen({v.data(), v.size(), idx.data(), idx.size(), &all, 1}, w, h);
 }
 
 // ---- RenderSystem ----
@@ -1148,6 +1142,16 @@ bool RenderSystem::Init(std::string* error) {
   }
   if (!impl_->Init(error)) return false;
   {
+    // The 3D pass draws straight into the window when its framebuffer has depth.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint type = GL_NONE, bits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    impl_->windowHasDepth = bits >= 16;
+  }
+  {
     // Mesa's llvmpipe and softpipe, SwiftShader, the old swrast: every pixel
     // is paid for on the CPU, so the render scale follows the frame time.
     std::string renderer = (const char*)glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "";
@@ -1163,39 +1167,45 @@ bool RenderSystem::Init(std::string* error) {
 void RenderSystem::Shutdown() {
   if (g_instance != this) return;
   FlushDeletes();
+  Draw2D::ReleaseGL();
   g_glAlive = false;
   g_instance = nullptr;
   Screenshot::SetHandler(nullptr);
 }
 
 void RenderSystem::Render() {
+  impl_->Frame(false);
+  impl_->shown = impl_->captureValid = false;
+}
+
+void RenderSystem::FramePresented() { impl_->shown = true; }
+
+void RenderSystem::Impl::Frame(bool capture) {
   auto t0 = std::chrono::steady_clock::now();
-  Impl& I = *impl_;
+  capturing = capture;
   FlushDeletes();
-  I.drawCalls = 0;
-  I.objects = 0;
-  I.triangles = 0;
-  I.EnsureTarget(Screen::width, Screen::height);
+  drawCalls = 0;
+  objects = 0;
+  triangles = 0;
+  EnsureTarget(Screen::width, Screen::height);
   auto cams = Camera::allCameras();
   if (cams.empty()) {
-    glBindFramebuffer(GL_FRAMEBUFFER, I.sceneFbo);
-    glViewport(0, 0, I.sceneW, I.sceneH);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glViewport(0, 0, sceneW, sceneH);
     glClearColor(0.08f, 0.08f, 0.1f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   bool first = true;
   for (Camera* c : cams) {
-    I.RenderCamera(*c, first);
+    RenderCamera(*c, first);
     first = false;
   }
-  if (I.sceneFbo != I.fbo) {
-    // Scaled 3D pass: stretch it to the frame before the overlays, which
-    // are drawn at the full size.
-    I.Upscale();
-  }
+  // A scaled 3D pass is stretched into the frame, then the overlays are
+  // drawn over it at the full size: one pass over the window each.
+  if (sceneFbo != target) Upscale();
   // Known state for overlay passes (the UI).
-  glBindFramebuffer(GL_FRAMEBUFFER, I.fbo);
-  glViewport(0, 0, I.fbW, I.fbH);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, fbW, fbH);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
@@ -1207,29 +1217,39 @@ void RenderSystem::Render() {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
   // Overlay passes add their own draw calls to the frame's count.
-  FrameStats::drawCalls = I.drawCalls;
-  render_internal::RunOverlayPasses(I.fbW, I.fbH);
+  FrameStats::drawCalls = drawCalls;
+  render_internal::RunOverlayPasses(fbW, fbH);
   // The F3 panel goes over everything, the HUD included, so it stays readable.
-  I.DrawDebugOverlay(I.fbW, I.fbH);
+  DrawDebugOverlay(fbW, fbH);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  // Show the frame.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, I.fbW, I.fbH, 0, 0, I.fbW, I.fbH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  I.haveFrame = true;
-  FrameStats::triangles = I.triangles;
-  I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  haveFrame = true;
+  FrameStats::triangles = triangles;
+  if (!capture) cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The window's back buffer holds the frame until it is shown; after that
+// (a screenshot at exit, Print Screen, the share button) the frame is drawn
+// once more into a target of its own and read from there.
+uint32_t RenderSystem::FrameForReading() {
+  Impl& I = *impl_;
+  if (!I.haveFrame || !I.shown) return 0;
+  if (!I.captureValid) {
+    I.Frame(true);
+    I.captureValid = true;
+  }
+  return I.captureFbo;
 }
 
 bool RenderSystem::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   Impl& I = *impl_;
   if (!I.haveFrame) return false;
+  GLuint from = FrameForReading();
   w = I.fbW;
   h = I.fbH;
   rgba.resize((size_t)w * h * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -1241,7 +1261,8 @@ bool RenderSystem::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
 bool RenderSystem::ReadPixel(int x, int y, uint8_t out[4]) {
   Impl& I = *impl_;
   if (!I.haveFrame || x < 0 || y < 0 || x >= I.fbW || y >= I.fbH) return false;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, I.fbo);
+  GLuint from = FrameForReading();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // The OpenGL 3.3 renderer: draws every camera's view of the loaded scenes
-// into an offscreen frame, then the overlay passes (UI), then shows it.
+// into the window (through a smaller target at a reduced render scale), then
+// the overlay passes (UI) over it; the platform shows it.
 // Created at system order 900 when a GL context is current (the window
 // backend makes one); headless runs have none.
 #include <cstdint>
@@ -26,6 +27,9 @@ class RenderSystem : public EngineSystem {
 
   static RenderSystem* Instance();
 
+  // The window shows the frame (the platform calls this before the swap).
+  void FramePresented();
+
   // The last finished frame (scene + overlays), RGBA8 rows bottom first.
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
   // Colour of one pixel of the last frame (x, y from the bottom-left).
@@ -44,6 +48,8 @@ class RenderSystem : public EngineSystem {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The framebuffer holding the last frame (0: the window's back buffer).
+  uint32_t FrameForReading();
 };
 
 // Whether a GL_RENDERER string names a software rasteriser.

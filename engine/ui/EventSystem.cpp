@@ -656,7 +656,6 @@ class UISystem : public EngineSystem {
     if (pass_) RemoveOverlayPass(pass_);
     if (worldPass_) RemoveWorldPass(worldPass_);
     pass_ = worldPass_ = 0;
-    if (!Engine::IsHeadless()) UIRender::ReleaseGL();
   }
 
  private:

@@ -160,6 +160,34 @@ void RoundedRectPoints(const UIRect& r, float radius, std::vector<Vector2>& pts)
     }
 }
 
+// A rounded rectangle's outline and the one a border width inside it, point
+// for point (seven per corner, the centre first, as RoundedRectPoints), so the
+// border is drawn as the band between them.
+void BorderOutlines(const UIRect& r, float radius, float border, std::vector<Vector2>& outer, std::vector<Vector2>& inner) {
+  outer.clear();
+  inner.clear();
+  border = std::clamp(border, 0.0f, std::min(r.width, r.height) * 0.5f);
+  radius = std::clamp(radius, 0.0f, std::min(r.width, r.height) * 0.5f);
+  const float ri = std::max(0.0f, radius - border);
+  outer.push_back(r.center());
+  inner.push_back(r.center());
+  const int seg = 6;
+  const float sx[4] = {1, 1, -1, -1}, sy[4] = {-1, 1, 1, -1};
+  const float start[4] = {-90, 0, 90, 180};
+  for (int k = 0; k < 4; ++k) {
+    // The corner of the rectangle this arc rounds, and the arcs' centres.
+    Vector2 corner{sx[k] > 0 ? r.xMax() : r.x, sy[k] > 0 ? r.yMax() : r.y};
+    Vector2 co = corner - Vector2{sx[k] * radius, sy[k] * radius};
+    Vector2 ci = corner - Vector2{sx[k] * (border + ri), sy[k] * (border + ri)};
+    for (int i = 0; i <= seg; ++i) {
+      float a = (start[k] + 90.0f * i / seg) * 3.14159265f / 180.0f;
+      Vector2 d{std::cos(a), std::sin(a)};
+      outer.push_back(co + d * radius);
+      inner.push_back(ci + d * ri);
+    }
+  }
+}
+
 UIRect Inset(const UIRect& r, float d) { return {r.x + d, r.y + d, std::max(0.0f, r.width - 2 * d), std::max(0.0f, r.height - 2 * d)}; }
 
 // The part of a rectangle a linear fill shows.
@@ -255,7 +283,7 @@ void Image::Populate(UIDrawList& out) {
   if (amount <= 0) return;
   bool radial = type == ImageType::Filled && fillMethod == FillMethod::Radial360 && amount < 1;
   if (tex) {
-    out.UseTexture(tex, sprite);
+    out.UseTexture(tex);
     if (radial) {
       RadialPoints(r, fillOrigin, amount, fillClockwise, pts);
       out.SolidPolygonWithUV(m, pts, r, {0, 0}, {1, 1}, PackColor(c));
@@ -281,6 +309,17 @@ void Image::Populate(UIDrawList& out) {
   if (borderWidth > 0) {
     Color bc = borderColor;
     bc.a *= groupA * crossAlpha_;
+    if (c.a >= 1) {
+      // An opaque fill hides what is under it: the border is only the band
+      // around it, so no pixel is drawn twice.
+      static thread_local std::vector<Vector2> inner;
+      BorderOutlines(f, cornerRadius, borderWidth, pts, inner);
+      // The fill first: the band does not overlap it, and so joins the
+      // fill's batch when both are opaque.
+      out.SolidFan(m, inner, PackColor(c), true);
+      out.SolidRing(m, pts.data() + 1, inner.data() + 1, pts.size() - 1, PackColor(bc));
+      return;
+    }
     RoundedRectPoints(f, cornerRadius, pts);
     out.SolidFan(m, pts, PackColor(bc), true);
   }
@@ -304,7 +343,7 @@ void RawImage::Populate(UIDrawList& out) {
     out.RectQuad(rt->localToScreen(), rt->rect(), w, w, PackColor(c));
     return;
   }
-  out.UseTexture(tex, texture);
+  out.UseTexture(tex);
   out.RectQuad(rt->localToScreen(), rt->rect(), {uvRect.x, uvRect.y}, {uvRect.x + uvRect.z, uvRect.y + uvRect.w},
                PackColor(c));
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The draw list of the canvases: triangles in screen pixels (overlays) or
-// canvas-plane units (world-space canvases),
-// cut into batches by texture, and its GL 3.3 renderer.
+// canvas-plane units (world-space canvases), cut into batches by texture and
+// by whether they need blending, drawn through the renderer's 2D batches.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/render/Draw2D.h"
 #include "engine/ui/RectTransform.h"
 
 namespace bt {
@@ -15,20 +16,8 @@ class Texture2D;
 class Canvas;
 class Camera;
 
-struct UIVertex {
-  float x, y;   // screen pixels, bottom-left origin
-  float u, v;
-  uint32_t rgba;  // 8 bits each, r in the low byte
-};
-
-struct UIBatch {
-  const Texture2D* texture = nullptr;  // null: the glyph atlas
-  uint32_t first = 0;                  // first index
-  uint32_t count = 0;                  // index count
-  // The texture's owner when known: a texture freed and another made at the
-  // same address must not be drawn with the old one's GPU copy.
-  std::weak_ptr<const Texture2D> owner;
-};
+using UIVertex = Vertex2D;
+using UIBatch = Batch2D;
 
 struct UIDrawList {
   std::vector<UIVertex> vertices;
@@ -37,10 +26,13 @@ struct UIDrawList {
   // Clip for what is added next (screen pixels); cleared = no clip.
   bool clipOn = false;
   UIRect clip;
+  // Large opaque fills get batches of their own, drawn without blending (over
+  // the frame; world canvases keep one batch each).
+  bool splitOpaque = false;
 
-  void Clear();
+  void Clear();  // keeps splitOpaque
   // Starts or continues a batch for the texture.
-  void UseTexture(const Texture2D* t, std::weak_ptr<const Texture2D> owner = {});
+  void UseTexture(const Texture2D* t);
   // A quad with corners in screen pixels and the matching uv corners;
   // clipped on the CPU so masks cost no extra draw calls.
   void Quad(Vector2 p0, Vector2 p1, Vector2 p2, Vector2 p3, Vector2 uv0, Vector2 uv2, uint32_t rgba);
@@ -50,6 +42,14 @@ struct UIDrawList {
   void SolidFan(const Affine2& m, const std::vector<Vector2>& pts, uint32_t rgba, bool closed);
   void SolidPolygonWithUV(const Affine2& m, const std::vector<Vector2>& pts, const UIRect& uvRectLocal,
                           Vector2 uvMin, Vector2 uvMax, uint32_t rgba);
+  // The band between two outlines of the same point count (a border around
+  // its fill, so the fill's pixels are not drawn twice), solid colour.
+  void SolidRing(const Affine2& m, const Vector2* outer, const Vector2* inner, size_t count, uint32_t rgba);
+
+ private:
+  // Solid colour at full alpha needs no blending: such runs get their own
+  // batch of the atlas.
+  void Begin(bool opaque, float areaPx);
 };
 
 uint32_t PackColor(const Color& c);
@@ -70,7 +70,7 @@ struct UIWorldDrawList {
 namespace UIRender {
 // Builds the draw list of all screen-space canvases (lays them out first).
 void Build(int widthPx, int heightPx, UIDrawList& out);
-// Draws a list with GL (needs a current GL 3.3 context). Returns draw calls.
+// Draws a list over the frame through the renderer. Returns draw calls.
 int Draw(const UIDrawList& list, int widthPx, int heightPx);
 // Lays out and builds the world-space canvases as `cam` sees them (billboards
 // turn to it; far canvases come first). Works without GL.
@@ -79,8 +79,6 @@ void BuildWorld(const Camera* cam, UIWorldDrawList& out);
 // blended, not lit, fogged as the scene is. Leaves depth writes off. Returns
 // draw calls.
 int DrawWorld(const UIWorldDrawList& list, const Matrix4x4& viewProj);
-// Frees GL objects (before the context goes away).
-void ReleaseGL();
 }  // namespace UIRender
 
 }  // namespace bt

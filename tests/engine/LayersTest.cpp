@@ -82,6 +82,17 @@ TEST(Layers, EachRoomIncludesOnlyTheRoomsBelowIt) {
   EXPECT_EQ(wrong, "") << "a room reaches above itself; move the piece down or change the table in CMakeLists.txt";
 }
 
+// The UI builds its triangles and hands them to the renderer's 2D batches;
+// GL state belongs to one room only.
+TEST(Layers, TheUIDrawsThroughTheRendererWithoutGL) {
+  std::string wrong;
+  for (auto& [file, header] : Includes("engine/ui"))
+    if (header.rfind("epoxy/", 0) == 0 || header.rfind("GL/", 0) == 0) wrong += file + " includes " + header + "\n";
+  EXPECT_EQ(wrong, "");
+  std::regex links(R"(target_link_libraries\(bt_ui\b[^)]*EPOXY)");
+  EXPECT_FALSE(std::regex_search(ReadAll(kSource + "/CMakeLists.txt"), links)) << "the UI room links epoxy";
+}
+
 TEST(Layers, GameAndAppSeeOnlyTheEnginesPublicHeaders) {
   std::string wrong;
   for (const char* dir : {"game", "app"})

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/SceneLoader.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextLayout.h"
 #include "engine/ui/UIDraw.h"
@@ -40,6 +41,24 @@ void BuildHud(UITest& t, Canvas* c) {
     label->text = i % 3 ? Cat("x", i * 7) : Cat("熊 ", i);
     label->alignment = TextAnchor::MiddleCenter;
   }
+}
+
+// A large opaque fill (a backdrop) is a batch of its own drawn without
+// blending; what is see-through or small goes on sharing the next one.
+TEST_F(UITest, LargeOpaqueFillsAreDrawnApartWithoutBlending) {
+  Canvas* c = MakeCanvas();
+  Box(c->gameObject(), "Backdrop", {0, 0}, {1280, 720});
+  Box(c->gameObject(), "Chip", {0, 0}, {40, 40});  // opaque but small
+  Image* veil = Box(c->gameObject(), "Veil", {0, 0}, {1280, 720});
+  veil->color = Color(0, 0, 0, 0.5f);
+  auto* label = Rect(c->gameObject(), "Label", {}, {}, {0.5f, 0.5f}, {}, {300, 60})->gameObject()->AddComponent<Text>();
+  label->text = "Paused";
+  UIDrawList list;
+  UIRender::Build(1280, 720, list);
+  ASSERT_EQ(list.batches.size(), 2u);
+  EXPECT_TRUE(list.batches[0].opaque);
+  EXPECT_EQ(list.batches[0].count, 12u) << "the backdrop and the opaque chip on it";
+  EXPECT_FALSE(list.batches[1].opaque);
 }
 
 TEST_F(UITest, HudOfFiftyTextsAndImagesDrawsInAFewBatches) {
@@ -277,7 +296,7 @@ class GLDrawTest : public UITest {
   }
   void TearDown() override {
     if (ctx_) {
-      UIRender::ReleaseGL();
+      Draw2D::ReleaseGL();
       SDL_GL_DeleteContext(ctx_);
     }
     if (window_) SDL_DestroyWindow(window_);
@@ -320,6 +339,49 @@ TEST_F(GLDrawTest, ReplacedTextureAtTheSameAddressShowsItsOwnPixels) {
   ASSERT_EQ(pic->texture.get(), first);
   EXPECT_EQ(centre(), (std::array<int, 3>{0, 255, 0}));
   pic->texture.reset();
+}
+
+// A bordered panel: an opaque fill has its border drawn as the band around
+// it; a see-through fill still shows the border's colour beneath, as before.
+TEST_F(GLDrawTest, BorderedPanelsShowTheirBorderAndFill) {
+  const int W = 640, H = 360;
+  SetScreen(W, H);
+  struct Case {
+    float fillAlpha;
+    std::array<int, 3> inside;
+  } cases[] = {{1.0f, {255, 255, 255}}, {0.5f, {128, 128, 255}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(Cat("fill alpha ", k.fillAlpha));
+    Canvas* c = MakeCanvas();
+    // Centred, at half the reference size: x 220..420, y 130..230, a border of 5 pixels.
+    Image* panel = Box(c->gameObject(), "Panel", {0, 0}, {400, 200});
+    panel->color = Color(1, 1, 1, k.fillAlpha);
+    panel->cornerRadius = 20;
+    panel->borderWidth = 10;
+    panel->borderColor = Color(0, 0, 1, 1);
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    UIDrawList list;
+    UIRender::Build(W, H, list);
+    UIRender::Draw(list, W, H);
+    auto px = [&](int x, int y) {
+      uint8_t p[4] = {};
+      glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+      return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+      for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > 3) return false;
+      return true;
+    };
+    for (auto [x, y] : {std::pair{222, 180}, {418, 180}, {320, 132}, {320, 228}})
+      EXPECT_TRUE(near(px(x, y), {0, 0, 255})) << "border at " << x << "," << y;
+    for (auto [x, y] : {std::pair{320, 180}, {232, 142}, {408, 218}})
+      EXPECT_TRUE(near(px(x, y), k.inside)) << "fill at " << x << "," << y;
+    EXPECT_TRUE(near(px(221, 131), {0, 0, 0})) << "the rounded corner leaves the clear colour";
+    c->gameObject()->SetActive(false);
+  }
 }
 
 TEST_F(GLDrawTest, ChineseLabelPutsTextPixelsOnThePanel) {

@@ -72,7 +72,7 @@ class WorldCanvasPixelTest : public bt::testing::EngineTest {
     ui_ = UI::CreateSystem(false);
   }
   void TearDown() override {
-    if (ui_) ui_->Shutdown();  // drops the UI's GL objects too
+    if (ui_) ui_->Shutdown();
     ui_.reset();
     EngineTest::TearDown();
   }
