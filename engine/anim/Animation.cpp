@@ -97,6 +97,11 @@ AnimationState* Animation::GetState(std::string_view name) {
   return nullptr;
 }
 
+AnimationState* Animation::DefaultState() {
+  Ensure();
+  return clip ? StateFor(clip) : nullptr;
+}
+
 AnimationState* Animation::StateFor(const std::shared_ptr<AnimationClip>& c) {
   for (auto& s : states_)
     if (s->clip_ == c) return s.get();

@@ -71,6 +71,8 @@ class Animation : public AnimatedComponent {
   bool IsPlaying(std::string_view name);
   AnimationState* GetState(std::string_view name);
   AnimationState* operator[](std::string_view name) { return GetState(name); }
+  // The state of the default clip; null without one.
+  AnimationState* DefaultState();
   std::shared_ptr<AnimationClip> GetClip(std::string_view name);
   void AddClip(std::shared_ptr<AnimationClip> c, const std::string& newName = "");
   int GetClipCount();

@@ -17,4 +17,10 @@ inline GameObject* FindLevelObject(const Scene* scene, std::string_view name) {
   return nullptr;
 }
 
+// The bear's body: the object tagged "Player" (a scan; callers keep it in a Ref).
+inline Transform* FindBear(const Scene* scene) {
+  GameObject* go = scene ? scene->FindWithTag("Player") : nullptr;
+  return go ? go->transform() : nullptr;
+}
+
 }  // namespace bt

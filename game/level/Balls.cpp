@@ -9,8 +9,8 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "game/core/GameManager.h"
+#include "game/core/LevelObjects.h"
 #include "game/level/WaterController.h"
-#include "game/player/PlayerController.h"
 
 namespace bt {
 
@@ -31,12 +31,6 @@ BT_REGISTER(SpawnPuzzleBall, Behaviour) {
 }
 
 namespace {
-// The bear's body, for what comes to it.
-Transform* Bear(const Scene* scene) {
-  if (PlayerController::t) return PlayerController::t;
-  GameObject* go = scene ? scene->FindWithTag("Player") : nullptr;
-  return go ? go->transform() : nullptr;
-}
 // Copies a template (scene templates are usually kept switched off).
 GameObject* Spawn(GameObject* templ, Vector3 at, Quaternion rot) {
   GameObject* go = Instantiate(templ, at, rot);
@@ -107,11 +101,10 @@ void SpawnPuzzleBall::FixedUpdate() {
 
 Routine SpawnPuzzleBall::BringKey() {
   keyCollected = true;
-  while (key) {
+  Ref<Transform> bear = FindBear(gameObject()->scene());
+  while (key && bear) {
     co_await EndOfFrame();
-    if (!key) break;
-    Transform* bear = Bear(gameObject()->scene());
-    if (!bear) continue;
+    if (!key || !bear) break;
     key->SetPosition(Vector3::Lerp(key->position(), bear->position(), Time::deltaTime * kKeyPull));
   }
 }

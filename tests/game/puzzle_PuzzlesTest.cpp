@@ -27,52 +27,19 @@
 #include "game/level/SlidingPuzzle.h"
 #include "game/level/TemplePath.h"
 #include "game/meta/CinematicManager.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/game/StandInFixture.h"
 
 namespace bt {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 using Mode = CameraController::CameraMode;
 
-// A stand-in for the bear's body, far from everything until a test moves it.
-const char* kBear = R"({"name": "Bear", "tag": "Player", "position": [0, 1, -40],
-  "components": [{"type": "SphereCollider", "radius": 0.4}, {"type": "Rigidbody", "isKinematic": true, "useGravity": false}]})";
-
-class Puzzles : public testing::EngineTest {
+class Puzzles : public testing::StandInFixture {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    testing::CreateHeadlessSystems();
-  }
-  // The level's fixed parts (camera, game manager, floor, the bear) and `objects`.
+  // The level's fixed parts, a floor unless told otherwise, and `objects`.
   void Load(const std::string& objects, bool floor = true) {
-    std::string json = R"({"name": "puzzles", "objects": [
-      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 3, -6],
-       "components": [{"type": "Camera"}, {"type": "CameraController", "mode": 0}]},
-      {"prefab": "game_manager", "name": "GameManager"},
-      )" + std::string(kBear);
-    if (floor)
-      json += R"(, {"name": "Floor", "static": true, "position": [0, -0.5, 0], "scale": [200, 1, 200],
-                  "components": [{"type": "BoxCollider"}]})";
-    LoadJson(json + ", " + objects + "]}");
-    Step(1);
-  }
-  void Seconds(float s) { Step((int)std::lround(s / kDt)); }
-  GameObject* Find(const std::string& path) { return scene().Find(path); }
-  // Moves the bear at once (the next step reports what it entered and left).
-  void PutBear(Vector3 p) {
-    GameObject* bear = Find("Bear");
-    bear->GetComponent<Rigidbody>()->SetPosition(p);
-    bear->transform()->SetPosition(p);
-  }
-  void Away() { PutBear({0, 1, -40}); }
-  // A touch: in for a few frames, then out again.
-  void Touch(Vector3 p) {
-    PutBear(p);
-    Step(3);
-    Away();
-    Step(2);
+    LoadWith(std::string(floor ? R"({"name": "Floor", "static": true, "position": [0, -0.5, 0], "scale": [200, 1, 200],
+                  "components": [{"type": "BoxCollider"}]}, )" : "") + objects);
   }
 };
 
