@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/Scene.h"
+#include "game/player/BearView.h"
 
 namespace bt {
 
@@ -17,8 +18,10 @@ inline GameObject* FindLevelObject(const Scene* scene, std::string_view name) {
   return nullptr;
 }
 
-// The bear's body: the object tagged "Player" (a scan; callers keep it in a Ref).
+// The bear's body: the scene's bear, else whatever is tagged "Player" (a
+// stand-in body in a test ground). Callers keep it in a Ref.
 inline Transform* FindBear(const Scene* scene) {
+  if (BearView* bear = BearView::In(scene)) return bear->BearTransform();
   GameObject* go = scene ? scene->FindWithTag("Player") : nullptr;
   return go ? go->transform() : nullptr;
 }

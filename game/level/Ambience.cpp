@@ -42,13 +42,6 @@ BT_REGISTER(TreesManager, Behaviour) {
   t.Field("fancyLeaves", &TreesManager::fancyLeaves);
 }
 
-namespace {
-[[maybe_unused]] const bool kReset = [] {
-  StaticReset::Add([] { TreesManager::hdMode = false; });
-  return true;
-}();
-}  // namespace
-
 // ---- glow and scrolling ----
 
 void EmissionColors::Start() {
