@@ -111,7 +111,7 @@ void FireArena::SpawnCoin() {
 }
 
 void FireArena::Update() {
-  if (!isRunning) return;
+  if (!isRunning || !ready_) return;
   Transform* t = transform();
   const float dt = Time::deltaTime;
   const float s = (float)arenaSize;
@@ -119,7 +119,8 @@ void FireArena::Update() {
     Transform* ball = t->GetChild(i);
     ball->SetPosition(ball->position() + Vector3(directions[i].x, 0, directions[i].y) * dt);
     const Vector3 p = ball->localPosition();
-    if (std::fabs(p.x) > s || std::fabs(p.z) > s) Reenter(i);
+    // Off the square (or lost to a nonsense speed): back in from an edge.
+    if (!(std::fabs(p.x) <= s && std::fabs(p.z) <= s)) Reenter(i);
   }
   if (Time::time >= nextFireball) {
     directions.push_back(Vector2());
