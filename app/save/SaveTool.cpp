@@ -31,6 +31,7 @@
 #include "engine/io/Record.h"
 #include "engine/io/Settings.h"
 #include "game/meta/Cosmetics.h"
+#include "game/meta/HubManager.h"
 #include "game/save/SaveData.h"
 #include "game/save/SaveManager.h"
 
@@ -114,7 +115,7 @@ void ShowGame(const SaveGame& g, const char* letter) {
       if (!g.savedBears[i]) continue;
       ++freed;
       const int best = i < g.bestTimes.size() ? g.bestTimes[i] : 0;
-      times += Cat(" #", i, best > 0 ? " " + Time(best) : std::string());
+      times += Cat(" #", i, " ", HubManager::BearName((int)i), best > 0 ? " " + Time(best) : std::string());
     }
     std::cout << "  level " << level + 1 << ": " << freed << " freed";
     if (level < g.bestCoins.size()) std::cout << ", best coins " << g.bestCoins[level];

@@ -6,6 +6,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Report.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 
@@ -108,6 +109,9 @@ bool LoadSceneNow(std::string_view nameView, std::string* error) {
     return false;
   }
   Unload(s.active);
+  // The report describes the scene that runs: what the old one published
+  // (a pause, the hub's arrival) must not read as the new one's.
+  Report::Clear();
   s.active = std::move(scene);
   Engine::NotifySceneLoaded(*s.active);
   s.active->Activate();
@@ -117,6 +121,7 @@ bool LoadSceneNow(std::string_view nameView, std::string* error) {
 void SetActiveScene(std::unique_ptr<Scene> scene) {
   auto& s = S();
   Unload(s.active);
+  Report::Clear();
   s.active = std::move(scene);
   if (s.active) {
     Engine::NotifySceneLoaded(*s.active);

@@ -161,6 +161,9 @@ void GameManager::Start() {
   if (isHub_) {
     if (GameObject* label = PauseChild("Main/Container/Hub/Text"))
       if (auto* tr = label->GetComponent<TranslateUI>()) tr->key = "ui_returntotitle";
+    // ... and its question asks about the title, not about a level.
+    if (GameObject* question = PauseChild("Hub Dialog/Window/Question"))
+      if (auto* tr = question->GetComponent<TranslateUI>()) tr->key = "ui_title_question";
   }
 
   Physics::SetGravity(Vector3(0, -10, 0));
@@ -292,8 +295,9 @@ void GameManager::Pause() {
   }
   Time::timeScale = pause ? 0 : 1;
   if (Alive(pauseMenu)) pauseMenu->SetActive(pause);
-  // Focus again now that the menu is shown, so the highlight is visible.
-  if (pause) Select(PauseChild("Main/Container/Restart"));
+  // Focus again now that the menu is shown, so the highlight is visible;
+  // Resume first, so Enter or Jump on a fresh pause plays on.
+  if (pause) Select(PauseChild("Main/Container/Resume"));
   SetControlsActive(!pause);
   if (Alive(playerUI))
     if (Transform* tips = playerUI->transform()->Find("Vorire Tips"))
@@ -304,12 +308,13 @@ void GameManager::Pause() {
 void GameManager::ShowOptions(bool show) {
   if (GameObject* o = PauseChild("Options")) o->SetActive(show);
   if (GameObject* m = PauseChild("Main")) m->SetActive(!show);
-  Select(PauseChild(show ? "Options/Ok" : "Main/Container/Restart"));
+  Select(PauseChild(show ? "Options/Ok" : "Main/Container/Options"));
 }
 
-void GameManager::ShowDialog(const std::string& dialogName, bool show) {
+// A closed question gives the focus back to the button that asked it.
+void GameManager::ShowDialog(const std::string& dialogName, const std::string& opener, bool show) {
   if (GameObject* d = PauseChild(dialogName)) d->SetActive(show);
-  Select(PauseChild(show ? dialogName + "/Window/Cancel" : std::string("Main/Container/Restart")));
+  Select(PauseChild(show ? dialogName + "/Window/Cancel" : "Main/Container/" + opener));
 }
 
 void GameManager::ShowRestartDialog(bool show) {
@@ -317,11 +322,11 @@ void GameManager::ShowRestartDialog(bool show) {
     RestartLevel();
     return;
   }
-  ShowDialog("Restart Dialog", show);
+  ShowDialog("Restart Dialog", "Restart", show);
 }
 
-void GameManager::ShowHubDialog(bool show) { ShowDialog("Hub Dialog", show); }
-void GameManager::ShowExitDialog(bool show) { ShowDialog("Exit Dialog", show); }
+void GameManager::ShowHubDialog(bool show) { ShowDialog("Hub Dialog", "Hub", show); }
+void GameManager::ShowExitDialog(bool show) { ShowDialog("Exit Dialog", "Exit", show); }
 
 // ---- scene exits ----
 
@@ -526,17 +531,21 @@ void GameManager::EndSpeedrunTimer() {
   if (auto* text = result->GetComponent<Text>()) text->text = "SPEEDRUN RESULT :\n" + SecondToTime(timer, true);
 }
 
-std::string GameManager::SecondToTime(float time, bool showMs) {
-  double s = std::floor((double)time);
-  long long whole = (long long)s;
-  long long minutes = whole / 60;
-  long long seconds = whole % 60;
-  long long hundredths = (long long)std::floor(((double)time - s) * 100.0);
+long long GameManager::Hundredths(float time) {
+  // A float second count sits just below the hundredth it stands for
+  // (17.48f is 17.4799995); a micro-second of slack keeps "17.48".
+  return (long long)std::floor((double)time * 100.0 + 1e-3);
+}
+
+std::string GameManager::HundredthsToTime(long long hundredths, bool showMs) {
+  const long long whole = hundredths >= 0 ? hundredths / 100 : -((-hundredths + 99) / 100);
   auto two = [](long long v) { return v < 10 ? Cat("0", v) : Cat(v); };
-  std::string out = two(minutes) + ":" + two(seconds);
-  if (showMs) out += "." + two(hundredths);
+  std::string out = two(whole / 60) + ":" + two(whole % 60);
+  if (showMs) out += "." + two(hundredths - whole * 100);
   return out;
 }
+
+std::string GameManager::SecondToTime(float time, bool showMs) { return HundredthsToTime(Hundredths(time), showMs); }
 
 uint8_t GameManager::GetLevelSuffix() {
   if (currentLevel.empty()) return 0;

@@ -71,7 +71,7 @@ class GameManager : public Behaviour {
   void ShowRestartDialog(bool show);
   void ShowHubDialog(bool show);
   void ShowExitDialog(bool show);
-  void ShowDialog(const std::string& dialogName, bool show);
+  void ShowDialog(const std::string& dialogName, const std::string& opener, bool show);
 
   // Scene exits.
   void GoToHub();
@@ -102,6 +102,11 @@ class GameManager : public Behaviour {
   void ShowTimer(bool show);
   void EndSpeedrunTimer();
   static std::string SecondToTime(float time, bool showMs);
+  // The hundredths a time shows as (cut, not rounded), and the text of a
+  // count of hundredths: differences of shown times are taken on these, so
+  // they agree with the times beside them.
+  static long long Hundredths(float time);
+  static std::string HundredthsToTime(long long hundredths, bool showMs);
   static uint8_t GetLevelSuffix();
 
   // Banner, game over, frame rate, hidden controls.

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Report.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 #include "engine/io/Settings.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -150,7 +151,12 @@ bool BearCage::Open() {
   if (PlayerController* p = PlayerController::instance) p->EndLevel();
   if (gm) gm->SetCurrentCage(this);
 
-  SaveGame& game = SaveManager::GetCurrentSave();
+  // Cages outside the numbered levels (the playground) are a test ground:
+  // the ending plays, but nobody's bear is freed in the record.
+  const uint8_t level = GameManager::GetLevelSuffix();
+  const bool practice = level == 0;
+  SaveGame scratch;
+  SaveGame& game = practice ? scratch : SaveManager::GetCurrentSave();
   const RecordSnapshot before{game.savedBears, game.bestTimes, game.bestCoins};
   if (bearID < game.savedBears.size()) game.savedBears[bearID] = true;
 
@@ -162,6 +168,7 @@ bool BearCage::Open() {
   }
   if (GameObject* bear = ChildObject(transform(), 1))
     if (auto* animator = bear->GetComponentInChildren<Animator>(true)) animator->SetTrigger("free");
+  StartRoutine(WalkOut());
 
   HoldCamera();
 
@@ -174,7 +181,6 @@ bool BearCage::Open() {
     }
   }
   bool newBestCoins = false;
-  const uint8_t level = GameManager::GetLevelSuffix();
   // Past the cap the stored count no longer grows, and that is no new record.
   const int coins = std::min(GameManager::coinCount, kBestCoinsCap);
   if (level != 0 && level <= game.bestCoins.size() && game.bestCoins[level - 1] < coins) {
@@ -184,16 +190,18 @@ bool BearCage::Open() {
 
   if (auto* box = GetComponent<BoxCollider>()) box->SetEnabled(false);
 
-  const int freed = game.GetSavedBearsCount();
-  PlayGamesManager::UnlockAchievement(GPGSIds::achievement_bear_saviour_i);
-  PlayGamesManager::SetAchievementValue(GPGSIds::achievement_bear_saviour_ii, freed, 10);
-  PlayGamesManager::SetAchievementValue(GPGSIds::achievement_bear_saviour_iii, freed, 20);
-  HubManager::SetBearLeaderboard(bearID, (int)std::lround((double)timer * 1000.0));
+  if (!practice) {
+    const int freed = game.GetSavedBearsCount();
+    PlayGamesManager::UnlockAchievement(GPGSIds::achievement_bear_saviour_i);
+    PlayGamesManager::SetAchievementValue(GPGSIds::achievement_bear_saviour_ii, freed, 10);
+    PlayGamesManager::SetAchievementValue(GPGSIds::achievement_bear_saviour_iii, freed, 20);
+    HubManager::SetBearLeaderboard(bearID, (int)std::lround((double)timer * 1000.0));
+  }
 
   // A speedrun game is never written; anything else that is not stored is
   // a failed write, and the record goes back to what is on disk.
   bool saved = true;
-  if (!SaveManager::speedrunSave && !SaveManager::SaveFileToDisk()) {
+  if (!practice && !SaveManager::speedrunSave && !SaveManager::SaveFileToDisk()) {
     saved = false;
     saveFailed_ = true;
     game.savedBears = before.savedBears;
@@ -211,9 +219,23 @@ bool BearCage::Open() {
   }
   if (Alive(confettiFX)) Instantiate(confettiFX.get(), transform()->position() + Vector3(0, 1.5f, 0), Quaternion::identity());
 
-  Report::SetInt("freed_bears", game.GetSavedBearsCount());
+  Report::SetInt("freed_bears", SaveManager::GetCurrentSave().GetSavedBearsCount());
   Report::SetInt("last_freed_bear", saved ? bearID : -1);
   return true;
+}
+
+// Once the door has swung open the freed bear hops out through it, so the
+// opening reads from the held camera: an empty cage, the bear in front.
+Routine BearCage::WalkOut() {
+  Ref<GameObject> bear = ChildObject(transform(), 1);
+  if (!bear) co_return;
+  co_await Wait(kDoorOpenTime);
+  const Vector3 from = bear->transform()->localPosition();
+  for (float t = 0; t < kWalkOutTime && bear; t += Time::deltaTime) {
+    bear->transform()->SetLocalPosition(Vector3::Lerp(from, kFreedPlace, t / kWalkOutTime));
+    co_await EndOfFrame();
+  }
+  if (bear) bear->transform()->SetLocalPosition(kFreedPlace);
 }
 
 void BearCage::ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved) {
@@ -227,17 +249,21 @@ void BearCage::ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved) {
   Transform* p = panel->transform();
   const float timer = GameManager::instance ? GameManager::instance->timer : 0;
   const int gold = bearID < HubManager::kBears ? HubManager::goldTimes[bearID] : 0;
-  const std::string name = bearID < HubManager::kBears ? HubManager::bearNames[bearID] : std::string("?");
+  const std::string name = HubManager::BearName(bearID);
 
   if (GameObject* title = ChildObject(p, 0))
     SetText(ChildObject(title->transform(), 1),
             saved ? LanguageManager::GetText("ui_freed") + " " + name + " !" : LanguageManager::GetText("ui_save_failed"));
 
   GameObject* timeLine = ChildObject(p, 1);
-  SetText(timeLine, LanguageManager::GetText("ui_time") + " : " + GameManager::SecondToTime(timer, true));
-  const float diff = timer - (float)gold;
-  SetText(ChildObject(p, 2), LanguageManager::GetText("ui_gold_time") + " : " + GameManager::SecondToTime((float)gold, true) +
-                                 " (" + (timer < (float)gold ? "-" : "+") + GameManager::SecondToTime(std::fabs(diff), true) +
+  // The difference is taken between the two times as shown, so that it adds
+  // up on screen.
+  const long long shown = GameManager::Hundredths(timer);
+  const long long goldShown = (long long)gold * 100;
+  SetText(timeLine, LanguageManager::GetText("ui_time") + " : " + GameManager::HundredthsToTime(shown, true));
+  SetText(ChildObject(p, 2), LanguageManager::GetText("ui_gold_time") + " : " + GameManager::HundredthsToTime(goldShown, true) +
+                                 " (" + (shown < goldShown ? "-" : "+") +
+                                 GameManager::HundredthsToTime(shown < goldShown ? goldShown - shown : shown - goldShown, true) +
                                  ")");
   GameObject* coinLine = ChildObject(p, 3);
   SetText(coinLine, LanguageManager::GetText("ui_coin_count") + " : " + Cat(GameManager::coinCount));
@@ -317,19 +343,32 @@ void KeyHelper::ShowLine(bool show) {
 }
 
 void KeyHelper::SetCage(int cage) {
-  cagePos = Vector3::zero();
   Scene* s = gameObject()->scene();
   GameObject* cages = FindLevelObject(s, "Cages");
-  if (cages) {
-    Transform* t = cages->transform();
-    for (int i = 0; i < std::min(8, t->childCount()); ++i)
-      if (auto* c = t->GetChild(i)->gameObject()->GetComponent<BearCage>(); c && c->bearID == cage)
-        cagePos = t->GetChild(i)->position();
+  BearCage* target = nullptr;
+  if (cages)
+    for (Transform* child : cages->transform()->children())
+      if (auto* c = child->gameObject()->GetComponent<BearCage>(); c && c->bearID == cage) target = c;
+  if (!target) {
+    Log::Warn(DebugName(), ": no cage for key ", cage, " under \"Cages\"; no guide line");
+    RemoveCage();
+    return;
   }
-  if (cagePos != Vector3::zero()) {
-    hasKey = true;
-    if (activateHelp) ShowLine(true);
+  cagePos = target->transform()->position();
+  // An empty cage cannot be opened: the guide leads to the coin door that
+  // fills it instead, or nowhere once that door is open.
+  if (target->emptyCage) {
+    GameObject* door = FindLevelObject(s, "Coin Door");
+    CoinDoor* closed = door ? door->GetComponent<CoinDoor>() : nullptr;
+    if (!closed || CoinDoor::openedThisGame) {
+      RemoveCage();
+      return;
+    }
+    cagePos = door->transform()->position();
   }
+  toDoor_ = target->emptyCage;
+  hasKey = true;
+  if (activateHelp) ShowLine(true);
 }
 
 void KeyHelper::RemoveCage() {
@@ -344,6 +383,11 @@ void KeyHelper::ToggleHelp(bool activate) {
 
 void KeyHelper::Update() {
   if (!hasKey || !activateHelp || !lr) return;
+  // The door it led to opened: nothing is left to find with this key here.
+  if (toDoor_ && CoinDoor::openedThisGame) {
+    RemoveCage();
+    return;
+  }
   Transform* player = PlayerController::t;
   if (!player) return;
   if (lr->positionCount() != 2) lr->SetPositionCount(2);

@@ -30,6 +30,11 @@ class BearCage : public Behaviour {
   static constexpr int kCoinsToOpen = 140;
   static constexpr int kBestCoinsCap = 150;
   static constexpr float kHelpDistanceSqr = 40;
+  // The freed bear leaves the cage when the door is open (the opening clip
+  // swings it by then), and stands here in front of it.
+  static constexpr float kDoorOpenTime = 1.3f;
+  static constexpr float kWalkOutTime = 0.7f;
+  static inline const Vector3 kFreedPlace{1.2f, 0.2f, 2.1f};
 
   // Scene-set.
   uint8_t bearID = 0;   // index into the save's per-bear lists and the hub's tables
@@ -59,6 +64,7 @@ class BearCage : public Behaviour {
   bool saveFailed() const { return saveFailed_; }
 
  private:
+  Routine WalkOut();
   void ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved);
   void HoldCamera();
   void ReleaseCamera();
@@ -83,13 +89,15 @@ class KeyHelper : public Behaviour {
   void Start() override;
   void Update() override;
 
-  // Looks for the cage of this number among the first eight of "Cages".
+  // Looks for the cage of this number under "Cages"; an empty cage's guide
+  // leads to the closed coin door instead, and a key without a cage has none.
   void SetCage(int cage);
   void RemoveCage();
   void ToggleHelp(bool activate);
 
  private:
   void ShowLine(bool show);
+  bool toDoor_ = false;  // the line leads to the coin door for an empty cage
 };
 
 }  // namespace bt

@@ -12,6 +12,8 @@
 #include "game/core/LevelObjects.h"
 #include "game/save/SaveManager.h"
 #include "game/level/BearCage.h"
+#include "game/player/PlayerController.h"
+#include "game/text/LanguageManager.h"
 
 namespace bt {
 
@@ -78,6 +80,7 @@ void CoinDoor::OnTriggerEnter(Collider* other) {
   const uint8_t level = GameManager::GetLevelSuffix();
   if (level != 0 && level <= game.coinDoors.size()) game.coinDoors[level - 1] = true;
   openedThisGame = true;
+  ShowOpened();
   if (openSound && GameManager::instance)
     GameManager::instance->CreateSound(openSound, transform()->position(), 95, 105, 1, 40);
 }
@@ -94,6 +97,22 @@ Routine CoinDoor::OpenDoor() {
 
 void CoinDoor::Update() {
   if (doorIsOpening && Alive(door)) door->Translate(Vector3(0, -kSlideSpeed * Time::deltaTime, 0), Space::World);
+  // Near the shut door a line says what opening it does.
+  if (opening_) return;
+  Transform* help = transform()->Find("Help");
+  Transform* player = PlayerController::t;
+  if (!help || !player) return;
+  const bool near = (player->position() - transform()->position()).sqrMagnitude() < kHelpDistanceSqr;
+  if (near && !help->gameObject()->activeSelf())
+    if (auto* text = help->gameObject()->GetComponent<TextMesh>()) text->text = LanguageManager::GetText("door_help");
+  help->gameObject()->SetActive(near);
+}
+
+void CoinDoor::ShowOpened() {
+  Transform* help = transform()->Find("Help");
+  if (!help) return;
+  if (auto* text = help->gameObject()->GetComponent<TextMesh>()) text->text = LanguageManager::GetText("door_opened");
+  help->gameObject()->SetActive(true);
 }
 
 }  // namespace bt

@@ -105,6 +105,11 @@ const char* HubManager::LeaderboardId(int bearID) {
   return bearID >= 0 && bearID < kBears ? leaderboardsIds[(size_t)bearID] : "";
 }
 
+std::string HubManager::BearName(int bearID) {
+  if (bearID < 0 || bearID >= kBears) return "?";
+  return LanguageManager::GetText(bearNames[(size_t)bearID]);
+}
+
 bool HubManager::IsGold(int bearID, int bestTime) {
   if (bearID < 0 || bearID >= kBears || bestTime == 0) return false;
   return bestTime / 100.0 < (double)goldTimes[(size_t)bearID];
@@ -258,15 +263,29 @@ void HubManager::InitLevelUI(int levelID) {
   if (GameObject* title = UIChild("Start Level/Title"))
     if (auto* tr = title->GetComponent<TranslateUI>()) tr->key = Cat("ui_level", levelID);
 
+  // The tables hold eight bears per level; more rows would read the next
+  // level's bears, or past the end.
+  int rows = bearCount;
+  if (rows > kBearsPerLevel) {
+    Log::Once(LogLevel::Warning, "hub-bear-count",
+              Cat(DebugName(), ": bearCount ", (int)bearCount, " is more than the ", kBearsPerLevel,
+                  " bears of a level; the dialog shows ", kBearsPerLevel));
+    rows = kBearsPerLevel;
+  }
+  // Until the level's coin door has been opened once, only its first bear
+  // can be freed; the others say what they wait for.
+  const size_t levelIndex = (size_t)levelID - 1;
+  const bool doorOpened = levelIndex < game.coinDoors.size() && game.coinDoors[levelIndex];
   GameObject* table = UIChild("Start Level/BearInfo Table");
-  for (int i = 0; table && i < bearCount; ++i) {
+  for (int i = 0; table && i < rows; ++i) {
     Transform* row = Child(table->transform(), i + 1);
     if (!row) break;
     const int bear = (levelID - 1) * kBearsPerLevel + i;
     const bool saved = bear < (int)game.savedBears.size() && game.savedBears[(size_t)bear];
     const int best = bear < (int)game.bestTimes.size() ? game.bestTimes[(size_t)bear] : 0;
-    SetText(Child(row, 0), saved ? bearNames[(size_t)bear] : std::string("???"));
-    SetText(Child(row, 1), GameManager::SecondToTime(best / 100.0f, true));
+    const std::string unknown = i > 0 && !doorOpened ? "??? (" + LanguageManager::GetText("ui_door_bear") + ")" : "???";
+    SetText(Child(row, 0), saved ? BearName(bear) : unknown);
+    SetText(Child(row, 1), GameManager::HundredthsToTime(best, true));
     SetText(Child(row, 2), GameManager::SecondToTime((float)goldTimes[(size_t)bear], false));
     if (auto* image = row->gameObject()->GetComponent<Image>()) image->sprite = IsGold(bear, best) ? goldRow : normalRow;
     if (auto* button = row->gameObject()->GetComponent<Button>()) {

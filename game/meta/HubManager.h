@@ -26,11 +26,15 @@ class HubManager : public Behaviour {
   static constexpr int kBears = 24;
   static constexpr int kBearsPerLevel = 8;
 
-  // Shown as they are, in every language.
-  static inline const std::array<std::string, kBears> bearNames = {
-      "西奥", "雷米",   "拉斐",     "法努",     "雨果",       "皮埃尔", "罗宾",     "丽莎",
-      "内森", "马胡",   "马克西姆", "弗罗斯蒂", "查尔斯",     "弗拉基米尔", "斯基亚", "乔恩",
-      "桑德", "多米尼克", "亚历山大", "泽弗",   "格拉姆布尔", "卢卡斯", "奥西里斯", "拉美西斯"};
+  // The language keys of the caged bears' names ("bear_0".."bear_23"); every
+  // place that shows a name asks BearName, so it follows the language.
+  static inline const std::array<std::string, kBears> bearNames = [] {
+    std::array<std::string, kBears> keys;
+    for (int i = 0; i < kBears; ++i) keys[(size_t)i] = "bear_" + std::to_string(i);
+    return keys;
+  }();
+  // A bear's name in the current language; "?" outside the table.
+  static std::string BearName(int bearID);
   // Whole seconds; a best time strictly below it earns the bear's trophy.
   static inline const std::array<int, kBears> goldTimes = {90,  25, 35, 540, 30, 25, 70, 40,   //
                                                            110, 35, 30, 300, 35, 15, 25, 40,   //

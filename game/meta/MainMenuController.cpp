@@ -56,6 +56,9 @@ BT_REGISTER(MainMenuController, Behaviour) {
 
 namespace {
 const char* const kSlotLetters[3] = {"A", "B", "C"};
+// Where the logo settles behind the slot menu: the top-left corner, inside
+// the screen margin.
+const Vector2 kLogoCorner(24, -24);
 
 void SetActive(GameObject* go, bool on) {
   if (go) go->SetActive(on);
@@ -133,7 +136,7 @@ Routine MainMenuController::IntroAnimation() {
   while (endTime > Time::time) {
     const float k = Time::deltaTime * speed;
     if (Alive(logo)) {
-      logo->SetAnchoredPosition(Vector2::Lerp(logo->anchoredPosition(), Vector2(0, 0), k));
+      logo->SetAnchoredPosition(Vector2::Lerp(logo->anchoredPosition(), kLogoCorner, k));
       logo->SetSizeDelta(Vector2::Lerp(logo->sizeDelta(), Vector2(512, 175), k));
     }
     if (cam && Alive(cameraEnd)) {
@@ -145,7 +148,7 @@ Routine MainMenuController::IntroAnimation() {
     cam = Camera::main();
   }
   if (Alive(logo)) {
-    logo->SetAnchoredPosition(Vector2(0, 0));
+    logo->SetAnchoredPosition(kLogoCorner);
     logo->SetSizeDelta(Vector2(512, 175));
   }
   if (cam && Alive(cameraEnd))
@@ -178,7 +181,8 @@ void MainMenuController::FinishSetup() {
   SetActive(CanvasChild("Quality"), false);
   Settings::SetInt("started", 1);
   Settings::Save();
-  SetActive(CanvasChild("Logo"), false);
+  // The title shows its logo from the very first launch on.
+  SetActive(CanvasChild("Logo"), true);
   SetActive(CanvasChild("Start Menu"), true);
   Invoke("CanEndIntro", 0.25f);
   StartSignIn();
@@ -255,6 +259,9 @@ void MainMenuController::ReloadMenu() { SceneManager::LoadScene("save_select"); 
 
 void MainMenuController::ShowOptions(bool show) {
   SetActive(options, show);
+  // The panel covers the middle of the screen, where the small logo would
+  // show through half hidden; it steps aside while the panel is open.
+  if (Alive(logo)) logo->gameObject()->SetActive(!show);
   // The first entry, so keys and pads start at the top of the page.
   if (show) Focus("Options/Panel/Viewport/Content/Quality");
   else if (GameObject* menu = CanvasChild("Save Menu"); menu && menu->activeSelf()) Focus("Save Menu/Save A");

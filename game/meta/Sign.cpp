@@ -21,6 +21,7 @@ void Sign::Start() {
   if (gameObject()->name() == "bear sign") {
     if (Transform* parent = transform()->parent()) {
       size_t bear = (size_t)parent->GetSiblingIndex();
+      // The cinematic translates the speaker, so the key is enough.
       if (bear < HubManager::bearNames.size()) characterName = HubManager::bearNames[bear];
     }
   }

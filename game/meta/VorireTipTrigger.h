@@ -15,9 +15,12 @@ class VorireTipTrigger : public Behaviour {
   BT_COMPONENT(VorireTipTrigger)
  public:
   std::string text;  // language key of the tip
+  // A tip about the empty cages: gone once the level's coin door was opened
+  // in an earlier visit (the cages are full then).
+  bool whileCoinDoorShut = false;
 
+  void Start() override;
   void OnTriggerEnter(Collider* other) override;
-
 };
 
 }  // namespace bt

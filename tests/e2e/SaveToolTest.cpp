@@ -119,7 +119,7 @@ TEST_F(SaveTool, ImportKeepsTheRecordItReplacesAndShowDescribesIt) {
   auto show = Run({"show", "--data-dir", dir});
   ASSERT_EQ(show.status, 0) << show.output;
   for (const char* line : {"play time 1h 15m 21s", "Slot A: 7/24 bears freed, 345 coins", "level 1: 4 freed, best coins 120, coin door open",
-                           "#0 01:13.12", "cosmetics owned: 6", "equipped: head 7 皇冠, body 17 领结, skin 43 彩虹熊, companion -",
+                           "#0 Theo 01:13.12", "cosmetics owned: 6", "equipped: head 7 皇冠, body 17 领结, skin 43 彩虹熊, companion -",
                            "Slot B: empty", "Slot C: 24/24 bears freed, 9999 coins, final boss beaten"})
     EXPECT_NE(show.output.find(line), std::string::npos) << line << "\n" << show.output;
 

@@ -8,6 +8,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/Report.h"
 #include "engine/core/SceneLoader.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RunBinary.h"
@@ -80,10 +81,12 @@ TEST_F(SceneLoads, LoadTakesEffectAtTheEndOfTheFrameAndUnloadsTheOldScene) {
   EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), 0);
   DontDestroyOnLoad(FindObject("Keep"));
   Counter::destroyed = 0;
+  Report::SetBool("paused", true);  // what the first scene published
   SceneManager::LoadScene(1);
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "first") << "nothing changes before the frame ends";
   Step(1);
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "second");
+  EXPECT_FALSE(Report::Has("paused")) << "the report starts afresh with the new scene";
   EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), 1);
   EXPECT_EQ(Counter::destroyed, 1) << "the old scene's objects were torn down";
   EXPECT_EQ(FindObject("A"), nullptr);

@@ -195,6 +195,15 @@ TEST_F(Cages, TheEndingStopsTheTimerPlaysTheOpeningAndHoldsTheCamera) {
   Step(60);
   EXPECT_LT((cam->position() - expected).magnitude(), 1e-3f) << "the camera must wait at the cage";
   EXPECT_FLOAT_EQ(gm->timer, 42.5f) << "the timer stopped";
+  // The cage visibly opens: the door swings wide and the freed bear hops out
+  // in front of it, towards the held camera.
+  Step(90);
+  Transform* door = cage->transform()->Find("Model/Bars/Door");
+  ASSERT_NE(door, nullptr);
+  EXPECT_GT(Quaternion::Angle(door->localRotation(), Quaternion::identity()), 90.0f);
+  Transform* freed = cage->transform()->GetChild(1);
+  EXPECT_GT(freed->localPosition().z, 1.5f) << "outside the bars (they end at 0.95)";
+  EXPECT_LT((freed->position() - cam->position()).magnitude(), (cage->transform()->position() - cam->position()).magnitude());
 
   // Resume: the panel goes, the camera comes back, the cage disappears.
   gm->ResumeLevel();
@@ -247,12 +256,23 @@ TEST_F(Cages, TheRecordKeepsTheBearTheBetterTimeAndTheCoinsUpTo150) {
   }
 }
 
-TEST_F(Cages, OutsideNumberedLevelsNoBestCoinsEntryIsTouched) {
+// The playground is a test ground: its cages open and show the ending, but
+// they free nobody's bear in the slot in use and write nothing.
+TEST_F(Cages, OutsideNumberedLevelsTheEndingPlaysAndTheRecordIsUntouched) {
   Load("", "playground");
   GameManager::coinCount = 145;
-  Hit(CageNamed("Cage B"));
-  EXPECT_TRUE(Game().savedBears[9]);
-  for (int best : Game().bestCoins) EXPECT_EQ(best, 0);
+  GameManager::instance->timer = 12;
+  const SaveGame before = Game();
+  BearCage* cage = CageNamed("Cage B");
+  Hit(cage);
+  EXPECT_TRUE(cage->opened());
+  EXPECT_TRUE(Panel()->activeSelf());
+  EXPECT_EQ(PanelText("Title/Text"), "You freed Mahou !");
+  EXPECT_EQ(Game().savedBears, before.savedBears);
+  EXPECT_EQ(Game().bestTimes, before.bestTimes);
+  EXPECT_EQ(Game().bestCoins, before.bestCoins);
+  EXPECT_FALSE(PlayGamesManager::IsUnlocked(GPGSIds::achievement_bear_saviour_i));
+  EXPECT_FALSE(Settings::HasKey("data.json")) << "nothing is written";
 }
 
 TEST_F(Cages, TheEndPanelShowsNameTimeAgainstGoldCoinsAndFocusesResume) {
@@ -262,15 +282,42 @@ TEST_F(Cages, TheEndPanelShowsNameTimeAgainstGoldCoinsAndFocusesResume) {
   PlayerController::instance->currentKey = 8;
   Hit(CageNamed("Cage A"));
   ASSERT_TRUE(Panel()->activeSelf());
-  EXPECT_EQ(PanelText("Title/Text"), "You freed " + HubManager::bearNames[8] + " !");
+  EXPECT_EQ(PanelText("Title/Text"), "You freed Nathan !") << "the name in the game's language";
   EXPECT_EQ(PanelText("Time"), "Time : 01:15.45 New record!");
-  EXPECT_EQ(PanelText("Gold Time"), "Gold time : 01:50.00 (-00:34.54)");
+  EXPECT_EQ(PanelText("Gold Time"), "Gold time : 01:50.00 (-00:34.55)") << "the difference of the two times shown";
   EXPECT_EQ(PanelText("Coins"), "Coins : 37 New record!");
   EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), scene().Find("GameManager/Canvas/End Game/Buttons/Resume"));
   EXPECT_FALSE(scene().Find("GameManager/Canvas/End Game/Buttons/Fast Restart")->activeSelf());
   EXPECT_TRUE(PlayGamesManager::IsUnlocked(GPGSIds::achievement_bear_saviour_i));
   EXPECT_EQ(PlayGamesManager::Progress(GPGSIds::achievement_bear_saviour_ii), 10);  // 1 of 10
   EXPECT_EQ(PlayGamesManager::Progress(GPGSIds::achievement_bear_saviour_iii), 5);  // 1 of 20
+}
+
+// The difference is the one between the two times on the panel, taken in
+// hundredths: float seconds would show 17.48 against 35 as 00:17.51.
+TEST_F(Cages, TheGoldDifferenceAddsUpWithTheTimesShown) {
+  struct Case {
+    float timer;
+    const char* time;
+    const char* gold;
+  } cases[] = {
+      {17.48f, "Time : 00:17.48", "Gold time : 00:35.00 (-00:17.52)"},
+      {34.99f, "Time : 00:34.99", "Gold time : 00:35.00 (-00:00.01)"},
+      {35.0f, "Time : 00:35.00", "Gold time : 00:35.00 (+00:00.00)"},
+      {107.51f, "Time : 01:47.51", "Gold time : 00:35.00 (+01:12.51)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timer);
+    Load();
+    GameManager::instance->timer = c.timer;
+    GameManager::coinCount = 140;  // bear 9's cage takes coins; its gold time is 35 s
+    Hit(CageNamed("Cage B"));
+    EXPECT_EQ(PanelText("Time").substr(0, std::string(c.time).size()), c.time);
+    EXPECT_EQ(PanelText("Gold Time"), c.gold);
+    SceneManager::UnloadAll();
+    SaveManager::ResetStatics();
+    Settings::ResetForTests();
+  }
 }
 
 TEST_F(Cages, ASlowRunShowsThePlusDifferenceAndFastRestartShowsItsButton) {
@@ -379,7 +426,10 @@ TEST_F(Cages, AnEmptyCageOnlyShowsItsHelpWithinReach) {
     help->GetComponent<TextMesh>()->text = "";
     cage->Update();
     EXPECT_EQ(help->activeSelf(), c.shown) << c.at.z;
-    if (c.shown) EXPECT_EQ(help->GetComponent<TextMesh>()->text, "Hit the cage to free the bear!");
+    // It says what fills it, never to hit it.
+    if (c.shown)
+      EXPECT_EQ(help->GetComponent<TextMesh>()->text,
+                "This cage is empty for now.\nOpen the coin door with 60 coins:\nits bear waits here on your next visit!");
   }
 }
 
@@ -469,6 +519,74 @@ TEST_F(Cages, TheKeyGuideLeadsToTheKeysCageAndFollowsTheOption) {
   EXPECT_FALSE(line->enabled());
 }
 
+TEST_F(Cages, TheKeyGuideNeverLeadsToAnEmptyCageNorToTheOrigin) {
+  // Nine cages: the three of the fixture and six more, so one stands past
+  // the first eight; with the coin door shut only the first holds its bear.
+  std::string more;
+  for (int i = 0; i < 6; ++i) more += "," + Cage(Cat("Extra ", i), 11 + i, true, 20 + i * 4);
+  std::string level = LevelJson("level_2", kDoor);
+  level.insert(level.find(R"(]},
+    {"name": "Key Helper")"), more);
+  for (bool doorOpenedBefore : {false, true}) {
+    SCOPED_TRACE(doorOpenedBefore ? "door opened before" : "door shut");
+    SaveManager::GetCurrentSave().coinDoors[1] = doorOpenedBefore;
+    LoadJson(level, "level_2");
+    Step(2);
+    auto* helper = scene().Find("Key Helper")->GetComponent<KeyHelper>();
+    auto* line = scene().Find("Key Helper")->GetComponent<LineRenderer>();
+    const Vector3 door = scene().Find("Coin Door")->transform()->position();
+    auto cage = [&](const char* name) { return CageNamed(name)->transform()->position(); };
+    struct Case {
+      int key;
+      bool line;
+      Vector3 to;
+    } cases[] = {
+        {8, true, cage("Cage A")},                                   // the first cage is always full
+        {10, true, doorOpenedBefore ? cage("Cage C") : door},        // empty: the door that fills it
+        {16, true, doorOpenedBefore ? cage("Extra 5") : door},       // the ninth cage
+        {23, false, {}},                                             // no cage: no line, none to (0, 0, 0)
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      PlayerController::instance->CollectKey(8);  // a line was shown before
+      PlayerController::instance->CollectKey(c.key);
+      Step(1);
+      EXPECT_EQ(helper->hasKey, c.line);
+      EXPECT_EQ(line->enabled(), c.line);
+      if (c.line) EXPECT_EQ(line->GetPosition(1), c.to);
+    }
+    if (doorOpenedBefore) continue;
+    // Once the door opens in this visit, the line it drew goes.
+    PlayerController::instance->CollectKey(10);
+    for (int i = 0; i < 60; ++i) GameManager::instance->OnCoinCollected();
+    scene().Find("Coin Door")->GetComponent<CoinDoor>()->OnTriggerEnter(scene().Find("Bear")->GetComponent<Collider>());
+    Step(1);
+    EXPECT_FALSE(line->enabled());
+    SceneManager::UnloadAll();
+  }
+}
+
+TEST_F(Cages, TheShutDoorSaysWhatOpeningItDoesAndThenThatItIsOpen) {
+  Load(kDoor);
+  GameObject* help = scene().Find("Coin Door/Help");
+  ASSERT_NE(help, nullptr);
+  Rigidbody* bear = scene().Find("Bear")->GetComponent<Rigidbody>();
+  bear->SetPosition(Vector3(0, 0.93f, 10));
+  Step(1);
+  EXPECT_FALSE(help->activeSelf()) << "30 away";
+  bear->SetPosition(Vector3(0, 0.93f, -14));
+  Step(1);
+  ASSERT_TRUE(help->activeSelf());
+  EXPECT_EQ(help->GetComponent<TextMesh>()->text,
+            "60 coins open this door.\nThen every empty cage holds\nits bear on your next visit!");
+  for (int i = 0; i < 60; ++i) GameManager::instance->OnCoinCollected();
+  scene().Find("Coin Door")->GetComponent<CoinDoor>()->OnTriggerEnter(bear->GetComponent<Collider>());
+  Step(240);
+  ASSERT_NE(scene().Find("Coin Door/Help"), nullptr);
+  EXPECT_TRUE(help->activeSelf());
+  EXPECT_EQ(help->GetComponent<TextMesh>()->text, "The door is open!\nCome back: every bear\nwaits in its cage.");
+}
+
 TEST_F(Cages, WithTheStoredOptionOffAKeyShowsNoLine) {
   Settings::SetInt("keyHelp", 0);
   Load();
@@ -499,3 +617,4 @@ TEST_F(Cages, ThePlaygroundHoldsTheWholeLoop) {
 
 }  // namespace
 }  // namespace bt
+

@@ -29,6 +29,7 @@
 #include "game/meta/HubManager.h"
 #include "game/meta/Sign.h"
 #include "game/meta/VorireTipTrigger.h"
+#include "game/save/SaveManager.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
 #include "game/services/SettingsService.h"
@@ -485,7 +486,16 @@ TEST_F(Cinematics, ASignShowsItsHintOnlyWhileTheBearIsNearAndReadsOnAttack) {
 TEST_F(Cinematics, ABearPlaqueSpeaksWithTheNameOfTheBearOfItsParentsPlace) {
   Load(R"({"name": "Plaques", "children": [{"name": "P0"}, {"name": "P1"}, {"name": "P2"},
          {"name": "P3", "children": [{"name": "bear sign", "components": [{"type": "Sign"}]}]}]})");
-  EXPECT_EQ(Find("Plaques/P3/bear sign")->GetComponent<Sign>()->characterName, HubManager::bearNames[3]);
+  Sign* plaque = Find("Plaques/P3/bear sign")->GetComponent<Sign>();
+  EXPECT_EQ(plaque->characterName, HubManager::bearNames[3]);
+  // Read, it names the bear in the game's language.
+  CinematicManager* cm = CinematicManager::instance;
+  ASSERT_NE(cm, nullptr);
+  cm->StartCinematic({"", Vector3(), Vector3(), Mode::Wait, 0, plaque->characterName});
+  EXPECT_EQ(cm->characterText()->text, "Fanou");
+  LanguageManager::SetLanguage("chinese");
+  cm->StartCinematic({"", Vector3(), Vector3(), Mode::Wait, 0, plaque->characterName});
+  EXPECT_EQ(cm->characterText()->text, "法努");
 }
 
 // ---- companion tips ----
@@ -497,25 +507,33 @@ TEST_F(Cinematics, ATipShowsOnceWhenTipsAreOnAndNeverWhenOff) {
     bool flag;   // false: the flag is cleared once the scene runs
     int stored;  // -1: nothing stored
     bool shown;
+    bool doorTip = false;     // a tip about the empty cages
+    bool doorOpened = false;  // the level's coin door was opened in an earlier visit
   };
   const Case cases[] = {
       {"on by default", true, -1, true},
       {"switched off", false, -1, false},
       {"stored off", true, 0, false},
+      {"empty cages, door shut", true, -1, true, true, false},
+      {"empty cages, door opened before", true, -1, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Settings::DeleteAll();
+    SaveManager::ResetStatics();
+    Engine::Get<SettingsService>().companionTips = true;
     if (c.stored >= 0) Settings::SetInt("vorireTips", c.stored);
+    SaveManager::GetCurrentSave().coinDoors[0] = c.doorOpened;
     Load(Walker(Vector3(0, 0.5f, -2), 4) + R"(, {"name": "Tip", "position": [0, 0.5, 0], "components": [
-        {"type": "BoxCollider", "isTrigger": true, "size": [3, 2, 1]}, {"type": "VorireTipTrigger", "text": "tip_jump"}]})");
+        {"type": "BoxCollider", "isTrigger": true, "size": [3, 2, 1]}, {"type": "VorireTipTrigger", "text": "tip_jump",
+         "whileCoinDoorShut": )" + (c.doorTip ? "true" : "false") + "}]}");
     if (!c.flag) Engine::Get<SettingsService>().companionTips = false;  // switched off after the scene started
     Seconds(1);
     auto* label = Find("GameManager/Canvas/Player UI/Vorire Tips/Box/Text")->GetComponent<Text>();
     auto* anim = Find("GameManager/Canvas/Player UI/Vorire Tips/Box")->GetComponent<Animation>();
     EXPECT_EQ(label->text == "Jump twice!", c.shown);
     EXPECT_EQ(anim->isPlaying(), c.shown);
-    EXPECT_EQ(Find("Tip") == nullptr, c.shown) << "a shown tip goes; one not shown waits";
+    EXPECT_EQ(Find("Tip") == nullptr, c.shown || c.doorOpened) << "a shown tip goes; one not shown waits";
   }
 }
 

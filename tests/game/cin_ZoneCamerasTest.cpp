@@ -206,11 +206,15 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
   std::vector<std::string> lines;
   int advancedWhileHeld = 0;
   int last = -1;
-  while (Time::unscaledTime < 90 && !Report::Has("intro_done")) {
+  bool done = false;
+  while (Time::unscaledTime < 90 && !done) {
     bool held = CinematicManager::Running() || (anim && anim->isPlaying());
     int before = intro->currentScene;
     Step(1);
-    if (!intro) break;  // the hub has replaced the intro
+    // The end says so in the report, unless the hub (whose report starts
+    // afresh) replaced the intro in the same frame.
+    done = Report::Has("intro_done") || (!intro && SceneManager::GetActiveScene()->name() == "hub");
+    if (!intro) break;
     if (intro->currentScene != before && held) ++advancedWhileHeld;
     int shot = (int)Report::GetNumber("intro_shot", -1);
     if (shot != last) shots.push_back(last = shot);
@@ -220,7 +224,7 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
       if (lines.empty() || lines.back() != key) lines.push_back(key);
     }
   }
-  ASSERT_TRUE(Report::Has("intro_done")) << "the intro never reached its end";
+  ASSERT_TRUE(done) << "the intro never reached its end";
   EXPECT_EQ(shots, (std::vector<int>{0, 1, 2, 3}));
   std::vector<std::string> want;
   for (int i = 1; i <= 12; ++i) want.push_back("intro_" + std::to_string(i));

@@ -142,7 +142,7 @@ TEST(GameManagerText, SecondToTime) {
       {0, true, "00:00.00"},      {0, false, "00:00"},        {75.456f, true, "01:15.45"},
       {75.456f, false, "01:15"},  {600.5f, false, "10:00"},   {600.5f, true, "10:00.50"},
       {6000, true, "100:00.00"},  {9.5f, true, "00:09.50"},   {59.25f, true, "00:59.25"},
-      {61, false, "01:01"},
+      {61, false, "01:01"},       {17.48f, true, "00:17.48"},  {72.52f, true, "01:12.52"},  // floats just below
   };
   for (const Case& c : cases)
     EXPECT_EQ(GameManager::SecondToTime(c.time, c.showMs), c.text) << c.time << (c.showMs ? " with" : " without");
@@ -188,6 +188,10 @@ TEST_F(GameManagerTest, TheArcadeCannotLeaveForTheHubFromThePauseMenu) {
   auto* label = Menu("Main/Container/Hub/Text")->GetComponent<TranslateUI>();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->key, "ui_returntotitle");
+  // Its question asks about the title, not about a level.
+  auto* question = Menu("Hub Dialog/Window/Question")->GetComponent<TranslateUI>();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->key, "ui_title_question");
 }
 
 // ---- pause ----
@@ -205,7 +209,8 @@ TEST_F(GameManagerTest, PauseTogglesTimeMenuControlsAndTips) {
   for (const char* d : {"Restart Dialog", "Hub Dialog", "Exit Dialog"}) EXPECT_FALSE(Menu(d)->activeSelf()) << d;
   EXPECT_FALSE(gm.inputs->activeSelf());
   EXPECT_EQ(tips->transform()->localScale(), Vector3::zero());
-  EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Menu("Main/Container/Restart"));
+  EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Menu("Main/Container/Resume"))
+      << "Enter or Jump on a fresh pause plays on";
 
   gm.Pause();
   EXPECT_FALSE(GameManager::pause);
@@ -271,16 +276,17 @@ TEST_F(GameManagerTest, DialogsShowHideAndFocusTheirCancelButton) {
   struct Case {
     void (GameManager::*show)(bool);
     const char* name;
-  } cases[] = {{&GameManager::ShowRestartDialog, "Restart Dialog"},
-               {&GameManager::ShowHubDialog, "Hub Dialog"},
-               {&GameManager::ShowExitDialog, "Exit Dialog"}};
+    const char* opener;  // focused again when the question closes
+  } cases[] = {{&GameManager::ShowRestartDialog, "Restart Dialog", "Main/Container/Restart"},
+               {&GameManager::ShowHubDialog, "Hub Dialog", "Main/Container/Hub"},
+               {&GameManager::ShowExitDialog, "Exit Dialog", "Main/Container/Exit"}};
   for (const Case& c : cases) {
     (gm.*c.show)(true);
     EXPECT_TRUE(Menu(c.name)->activeSelf()) << c.name;
     EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Menu(std::string(c.name) + "/Window/Cancel")) << c.name;
     (gm.*c.show)(false);
     EXPECT_FALSE(Menu(c.name)->activeSelf()) << c.name;
-    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Menu("Main/Container/Restart")) << c.name;
+    EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Menu(c.opener)) << c.name;
   }
   gm.ShowOptions(true);
   EXPECT_FALSE(Menu("Main")->activeSelf());

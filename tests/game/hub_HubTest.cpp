@@ -4,6 +4,10 @@
 // small fixture (the move, the camera, the enemies, the special action).
 #include <gtest/gtest.h>
 
+#include "engine/core/Assets.h"
+
+#include "engine/io/Paths.h"
+
 #include <cmath>
 #include <string>
 
@@ -208,11 +212,11 @@ TEST_F(Hub, TheLevelDialogFillsItsRowsFromTheSaveAndTheTables) {
   Transform* table = Find("Hub UI/Start Level/BearInfo Table")->transform();
   ASSERT_EQ(table->childCount(), 9) << "the header and eight rows";
   auto cell = [&](int row, int c) { return table->GetChild(row)->GetChild(c)->gameObject()->GetComponent<Text>()->text; };
-  EXPECT_EQ(cell(1, 0), HubManager::bearNames[8]);
+  EXPECT_EQ(cell(1, 0), "Nathan");
   EXPECT_EQ(cell(1, 1), "01:40.50");
   EXPECT_EQ(cell(1, 2), "01:50");
   EXPECT_EQ(cell(2, 1), "00:40.00");
-  EXPECT_EQ(cell(3, 0), "???");
+  EXPECT_EQ(cell(3, 0), "??? (behind the coin door)") << "the level's coin door was never opened";
   EXPECT_EQ(cell(3, 1), "00:00.00");
   EXPECT_EQ(cell(4, 2), "05:00");  // bear 11's 300 s
   auto sprite = [&](int row) { return table->GetChild(row)->gameObject()->GetComponent<Image>()->sprite.get(); };
@@ -237,6 +241,30 @@ TEST_F(Hub, TheLevelDialogFillsItsRowsFromTheSaveAndTheTables) {
   for (auto& l : lines)
     if (l.find("Show leaderboard " + std::string(GPGSIds::leaderboard_level_2__bear_3)) != std::string::npos) ++shown;
   EXPECT_EQ(shown, 1);
+}
+
+// A hub set up with more than eight bears per level would read the next
+// level's bears, and past the end of the tables for the last level.
+TEST_F(Hub, TheLevelDialogShowsAtMostEightBearsPerLevel) {
+  Played().savedBears[23] = true;
+  std::string text;
+  ASSERT_TRUE(Paths::ReadFile(Assets::PathOf("scenes/hub.json"), text));
+  const std::string fields = R"("type": "HubManager", "fields": {)";
+  text.insert(text.find(fields) + fields.size(), R"("bearCount": 10, )");
+  Log::StartCapture();
+  LoadJson(text, "hub");
+  Step(2);
+  hub = Find("Hub UI")->GetComponent<HubManager>();
+  hub->InitLevelUI(3);
+  auto lines = Log::StopCapture();
+  Transform* table = Find("Hub UI/Start Level/BearInfo Table")->transform();
+  auto cell = [&](int row, int c) { return table->GetChild(row)->GetChild(c)->gameObject()->GetComponent<Text>()->text; };
+  EXPECT_EQ(cell(8, 0), "Ramses") << "the level's last bear";
+  EXPECT_EQ(cell(8, 2), "00:55");
+  EXPECT_EQ(cell(9, 0), "Bear") << "rows past the eighth keep the header's texts";
+  bool said = false;
+  for (auto& l : lines) said = said || l.find("bearCount 10") != std::string::npos;
+  EXPECT_TRUE(said) << "the clamp is logged";
 }
 
 TEST_F(Hub, SteppingOnAPadOpensItsDialogAndCancelGivesThePlayerUIBack) {

@@ -9,6 +9,7 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/io/Settings.h"
 #include "engine/ui/Graphics.h"
+#include "game/meta/HubManager.h"
 #include "game/text/LanguageManager.h"
 #include "game/text/LanguageService.h"
 #include "game/text/TranslateUI.h"
@@ -240,6 +241,30 @@ TEST_F(ShippedLanguagesTest, EveryFileIsCompleteAndHoldsTheSystemKeys) {
   LanguageManager::SetLanguage("chinese");
   EXPECT_EQ(LanguageManager::GetText("ui_save"), "存档");
   EXPECT_EQ(LanguageManager::GetText("ui_quit_question"), "退出游戏？");
+}
+
+// The caged bears' names and the levels' names come from the language files:
+// a Chinese name in an English game, or "The Forest" for Turtle Village, is a fault.
+TEST(LanguageTexts, BearAndLevelNamesFollowTheLanguage) {
+  struct Case {
+    const char* language;
+    const char* bear0;
+    const char* bear23;
+    const char* level1;
+  } cases[] = {
+      {"english", "Theo", "Ramses", "Level 1: Turtle Village"},
+      {"french", "Théo", "Ramsès", "Niveau 1 : Village des Tortues"},
+      {"chinese", "西奥", "拉美西斯", "第一关：乌龟村"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(LanguageManager::SetLanguage(c.language));
+    EXPECT_EQ(HubManager::BearName(0), c.bear0);
+    EXPECT_EQ(HubManager::BearName(23), c.bear23);
+    EXPECT_EQ(LanguageManager::GetText("ui_level1"), c.level1);
+    for (int i = 0; i < HubManager::kBears; ++i) EXPECT_NE(HubManager::BearName(i), HubManager::bearNames[(size_t)i]) << i;
+  }
+  EXPECT_EQ(HubManager::BearName(24), "?");
 }
 
 }  // namespace

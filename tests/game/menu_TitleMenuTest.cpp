@@ -90,7 +90,7 @@ TEST_F(TitleMenu, FirstLaunchAsksOnlyForTheLanguageAndTheStartMenuFollowsTheChoi
   scene().Find("Canvas/Language/Buttons/Chinese")->GetComponent<Button>()->Press();
   EXPECT_FALSE(Shown("Canvas/Language"));
   EXPECT_TRUE(Shown("Canvas/Start Menu"));
-  EXPECT_FALSE(Shown("Canvas/Logo")) << "the logo stays hidden for the rest of the first run";
+  EXPECT_TRUE(Shown("Canvas/Logo")) << "the title shows its logo from the first launch on";
   EXPECT_EQ(Settings::GetInt("started"), 1);
   EXPECT_EQ(Settings::GetString("lang"), "chinese");
   EXPECT_EQ(Name(0), LanguageManager::GetText("ui_save") + " A");
@@ -149,6 +149,12 @@ TEST_F(TitleMenu, TheOpeningTapFliesTheCameraOnceAndASecondTapDoesNotRestartIt) 
   EXPECT_LT((cam->position() - end->position()).magnitude(), 1e-4f);
   auto* logo = scene().Find("Canvas/Logo")->GetComponent<RectTransform>();
   EXPECT_EQ(logo->sizeDelta(), Vector2(512, 175));
+  EXPECT_EQ(logo->anchoredPosition(), Vector2(24, -24)) << "in the corner, inside the screen margin";
+  // The options panel covers the middle; the logo does not peek out from under it.
+  menu->ShowOptions(true);
+  EXPECT_FALSE(Shown("Canvas/Logo"));
+  menu->ShowOptions(false);
+  EXPECT_TRUE(Shown("Canvas/Logo"));
 }
 
 TEST_F(TitleMenu, StartingASlotGoesToTheIntroWhenEmptyAndToTheHubOtherwise) {
