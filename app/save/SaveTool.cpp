@@ -115,7 +115,8 @@ void ShowGame(const SaveGame& g, const char* letter) {
       if (!g.savedBears[i]) continue;
       ++freed;
       const int best = i < g.bestTimes.size() ? g.bestTimes[i] : 0;
-      times += Cat(" #", i, " ", HubManager::BearName((int)i), best > 0 ? " " + Time(best) : std::string());
+      times += Cat(" #", i, " ", HubManager::BearName((int)i));
+      if (best > 0) times += Cat(" ", Time(best));
     }
     std::cout << "  level " << level + 1 << ": " << freed << " freed";
     if (level < g.bestCoins.size()) std::cout << ", best coins " << g.bestCoins[level];
