@@ -120,8 +120,10 @@ void LinePlacer::Generate() {
     go->SetName(prefix + num);
     ++placed_;
   }
-  for (size_t i = 0; i + 1 < st.size() && !spanPrefab.empty(); ++i) {
-    Vector3 a = st[i], b = st[i + 1], d = b - a;
+  // A closed line's last span runs back to its first station.
+  const size_t spans = st.size() < 2 ? 0 : (closed && st.size() > 2 ? st.size() : st.size() - 1);
+  for (size_t i = 0; i < spans && !spanPrefab.empty(); ++i) {
+    Vector3 a = st[i], b = st[(i + 1) % st.size()], d = b - a;
     float len = d.magnitude();
     if (len < 1e-3f) continue;
     float yaw = std::atan2(d.x, d.z) * kRad2Deg;

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/io/Paths.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/ui/Graphics.h"
 #include "game/text/LanguageManager.h"
 
@@ -80,6 +81,8 @@ void TranslateUI::OnEnable() { UpdateText(); }
 void TranslateUI::UpdateText() {
   text = gameObject()->GetComponent<Text>();
   if (text) text->text = LanguageManager::GetText(key);
+  // Signs and labels in the world are 3D text.
+  else if (auto* label = gameObject()->GetComponent<TextMesh>()) label->text = LanguageManager::GetText(key);
 }
 
 }  // namespace bt

@@ -1,6 +1,6 @@
 #pragma once
-// Shows the localized text of `key` on the UI text of its own object each
-// time it is enabled.
+// Shows the localized text of `key` on the UI text (or the 3D text) of its
+// own object each time it is enabled.
 #include <string>
 
 #include "engine/core/Object.h"

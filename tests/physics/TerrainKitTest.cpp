@@ -135,6 +135,19 @@ TEST_F(TerrainKit, LinePlacerSetsCopiesAtEvenSpacingOnTheGroundIntoItsParent) {
   EXPECT_NEAR(coins->GetChild(14)->position().z, -12, 1e-3f);
 }
 
+TEST_F(TerrainKit, AClosedLineOfSpansLeavesNoGapWhereItCloses) {
+  // A 10 x 10 square, closed, with spans 2 apart: every station starts a span,
+  // the last one running back to the first.
+  LoadJson(R"({"name": "kit", "objects": [{"name": "Ring", "components": [{"type": "LinePlacer", "closed": true,
+      "points": [[0, 0, 0], [10, 0, 0], [10, 0, 10], [0, 0, 10]], "spanPrefab": "race_track_span", "spacing": 2}]}]})");
+  Step(1);
+  Transform* ring = scene().Find("Ring")->transform();
+  ASSERT_EQ(ring->childCount(), 20);
+  float covered = 0;
+  for (int i = 0; i < ring->childCount(); ++i) covered += ring->GetChild(i)->localScale().z;
+  EXPECT_NEAR(covered, 40, 1e-3f);
+}
+
 TEST_F(TerrainKit, FaultsOfARecipeAreReportedWithTheFileAndObject) {
   std::vector<std::string> errors;
   auto s = SceneLoader::LoadText(R"({"name": "bad", "objects": [
