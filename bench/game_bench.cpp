@@ -1,5 +1,6 @@
 // Cost of the bear: one physics step of the controller with its ground
-// checks, and a whole headless frame of the movement playground.
+// checks (on foot and driving the quad bike), and a whole headless frame of
+// the movement playground.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +13,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
+#include "engine/physics/Physics.h"
 #include "game/controls/Joystick.h"
+#include "game/controls/TouchButton.h"
+#include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
 
 using namespace bt;
@@ -42,6 +46,61 @@ void BM_PlayerStep(benchmark::State& state) {
   state.SetLabel("one fixed step per frame");
 }
 BENCHMARK(BM_PlayerStep)->Unit(benchmark::kMicrosecond);
+
+// The same for a driven quad bike on rolling ground built like a level's
+// (a terrain height field): its ground and roof rays, grip, drag and steering,
+// the physics step with its wheel spheres against the terrain, the frame work.
+void BM_VehicleStep(benchmark::State& state) {
+  HeadlessSystems sys;
+  std::vector<std::string> errors;
+  auto scene = SceneLoader::LoadText(R"({"name": "bench", "objects": [
+    {"name": "Terrain", "position": [-110, 0, -110], "components": [{"type": "Terrain", "size": [220, 220], "cellSize": 1.25,
+      "chunkCells": 32, "seed": 11, "baseHeight": 0, "noiseAmplitude": 0.7, "noiseScale": 16}]},
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 4, -8], "components": [{"type": "Camera"}]},
+    {"prefab": "bear", "name": "Bear", "position": [0, 3, -2]},
+    {"prefab": "quad_bike", "name": "Quad Bike", "position": [0, 2, 0]}]})", "bench", errors);
+  if (!scene) {
+    state.SkipWithError(errors.empty() ? "scene" : errors[0].c_str());
+    return;
+  }
+  SceneManager::SetActiveScene(std::move(scene));
+  auto* car = SceneManager::GetActiveScene()->Find("Quad Bike")->GetComponent<VehicleController>();
+  for (int i = 0; i < 100; ++i) Engine::Frame(0.02f, false);  // both settle on the ground
+  // The bear gets in as a player's would: an attack that touches the bike.
+  PlayerController::instance->transform()->SetPositionAndRotation(car->transform()->position() + Vector3(0, 0.9f, -1.2f),
+                                                                  Quaternion::identity());
+  for (int i = 0; i < 60 && !car->playerInVehicle; ++i) {
+    TouchButton::attack = true;
+    Engine::Frame(0.02f, false);
+  }
+  if (!car->playerInVehicle) {
+    state.SkipWithError("the bear did not get onto the bike");
+    return;
+  }
+  int i = 0, resets = 0;
+  for (auto _ : state) {
+    // Full throttle over the bumps, weaving.
+    TouchButton::vehicleDir = Vector2(0.6f * std::sin((float)(i++) * 0.01f), 1);
+    Engine::Frame(0.02f, false);
+    const Vector3 p = car->transform()->position();
+    if (p.x * p.x + p.z * p.z > 90 * 90 || !car->playerInVehicle) {
+      // Near the edge of the ground, or tipped over a bump and thrown off:
+      // back to the middle with the bear on, untimed.
+      state.PauseTiming();
+      car->body->SetPosition(Vector3(0, 2, 0));
+      car->body->SetRotation(Quaternion::identity());
+      car->body->SetVelocity(Vector3::zero());
+      car->body->SetAngularVelocity(Vector3::zero());
+      if (!car->playerInVehicle) car->EnterVehicle();
+      ++resets;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["resets"] = resets;
+  state.counters["speed"] = car->body->velocity().magnitude();
+  state.SetLabel("one fixed step per frame");
+}
+BENCHMARK(BM_VehicleStep)->Unit(benchmark::kMicrosecond);
 
 // Arg 0: a plain headless run (sounds keep time, nothing is decoded); arg 1:
 // sound mixed through the silent loopback device, as the sound tests do.

@@ -60,6 +60,8 @@ class VehicleController : public Behaviour {
   void OnTriggerStay(Collider* other) override;
   void OnCollisionEnter(const Collision& collision) override;
 
+  // The bear gets in (an attack on the vehicle does this) and out.
+  void EnterVehicle();
   void ExitVehicle();
   void ToggleAntiSlide(bool toggle);
 
@@ -90,7 +92,6 @@ class VehicleController : public Behaviour {
   static void ResetStatics() { gyroControls = false; }
 
  private:
-  void EnterVehicle();
   void StepDriving(float t, float v, bool& braking, int& s);
   void SetBrakeLights(bool on);
   void SetWheelAngles(float steerAngle);
