@@ -13,7 +13,8 @@
 #include "game/core/GameManager.h"
 #include "game/core/LevelObjects.h"
 #include "game/level/Coins.h"
-#include "game/player/PlayerController.h"
+#include "game/core/SceneMode.h"
+#include "game/player/BearView.h"
 #include "game/text/LanguageManager.h"
 
 namespace bt {
@@ -49,6 +50,8 @@ void RaceController::Start() {
   if (!vehicle)
     if (GameObject* v = FindLevelObject(s, "Quad Bike")) vehicle = v->transform();
   if (vehicle) vehicleStart = vehicle->position();
+  // A new run (the arcade's, after a fall) starts the race over too.
+  if (SceneMode* mode = SceneMode::Of(s)) mode->onRestart.AddListener(this, &RaceController::Reset);
   ready_ = waypoints && waypoints->childCount() >= 2;
   if (!ready_) {
     // Checkpoints are what a lap is made of: without them nothing starts.
@@ -114,8 +117,8 @@ void RaceController::Update() {
   if (!raceStarted) return;
   time += Time::deltaTime;
   if (!txt) return;
-  const PlayerController* p = PlayerController::instance;
-  const bool shown = p && p->inVehicle;
+  const BearView* bear = BearView::In(gameObject()->scene());
+  const bool shown = bear && bear->Vehicle();
   if (txt->gameObject()->activeSelf() != shown) txt->gameObject()->SetActive(shown);
   if (shown) txt->text = LapText(time, bestTime);
 }

@@ -16,10 +16,13 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "game/controls/TouchButton.h"
+#include "engine/core/Engine.h"
 #include "game/core/GameManager.h"
+#include "game/services/SettingsService.h"
 #include "game/enemies/Enemy.h"
 #include "game/level/RaceController.h"
 #include "game/meta/CinematicManager.h"
+#include "game/player/BearController.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {
@@ -114,7 +117,7 @@ void VehicleController::Start() {
     missing.pop_back();
     Log::Error(gameObject()->Path(), ": VehicleController needs", missing, "; the vehicle stays parked");
   }
-  if (engineAudio) engineAudio->volume = 0.25f * GameManager::sfxVolume;
+  if (engineAudio) engineAudio->volume = 0.25f * Engine::Get<SettingsService>().sfxVolume;
   if (lights) lights->material()->SetColor(Color::black());
   antiSlideActive = !antiSlideActive;  // so that the first toggle applies
   ToggleAntiSlide(true);
@@ -231,9 +234,9 @@ void VehicleController::Update() {
       const Vector3 target = transform()->position() + transform()->rotation() * cameraOffset_;
       ct->SetPosition(Vector3::Lerp(ct->position(), target, Time::deltaTime * 2));
     }
-    if (TouchButton::attack || transform()->position().y < kFallHeight) ExitVehicle();
+    if (transform()->position().y < kFallHeight) ExitVehicle();
   }
-  if (engineAudio) engineAudio->volume = 0.25f * GameManager::sfxVolume;
+  if (engineAudio) engineAudio->volume = 0.25f * Engine::Get<SettingsService>().sfxVolume;
   // The game's pause holds the engine and the wind where they are.
   if (GameManager::pause != audioPaused_) {
     audioPaused_ = GameManager::pause;
@@ -260,6 +263,9 @@ void VehicleController::FixedUpdate() {
 
   int s = 1;
   bool braking = false;
+  // The attack gets out; its press is a step's command, like the bear's own.
+  if (playerInVehicle)
+    if (PlayerController* p = Player(); p && p->controller().Commands(BearDrives::Vehicle).attack) ExitVehicle();
   if (playerInVehicle) StepDriving(t, v, braking, s);
   braking_ = braking;
 
@@ -293,6 +299,9 @@ void VehicleController::FixedUpdate() {
   if (!playerInVehicle) SetWheelAngles(0);
 
   ToggleAntiSlide(!playerInVehicle || Vector3::Angle(Vector3::up(), up) > 40);
+  // The bear's own step stands still in a vehicle: the vehicle's uses the commands.
+  if (playerInVehicle)
+    if (PlayerController* p = Player()) p->controller().Consumed();
 }
 
 void VehicleController::StepDriving(float t, float v, bool& braking, int& s) {
@@ -300,15 +309,17 @@ void VehicleController::StepDriving(float t, float v, bool& braking, int& s) {
   const Vector3 forward = rot * Vector3::forward();
   const Vector3 velocity = body->velocity();
 
-  if (gyroControls) TouchButton::vehicleDir.x = TiltSteering(Input::acceleration().x);
-  const float throttle = TouchButton::MergeVehicleAxis(Input::GetAxis("Vehicle"), TouchButton::vehicleDir.y);
-  const float steering = TouchButton::MergeVehicleAxis(Input::GetAxis("Horizontal"), TouchButton::vehicleDir.x);
+  PlayerController* p = Player();
+  // The bear's controller says what the driver does: the player's hands, or
+  // recorded commands.
+  const BearCommands cmd = p ? p->controller().Commands(BearDrives::Vehicle) : BearCommands();
+  const float throttle = Mathf::Clamp(cmd.drive.y, -1.0f, 1.0f);
+  const float steering = Mathf::Clamp(cmd.drive.x, -1.0f, 1.0f);
   input = Vector2::Lerp(input, Vector2(steering, throttle), t * 6);
 
   const Drive d = PlanDrive(v, Vector3::Dot(velocity, forward), throttle, acceleration, maxSpeed);
   s = d.s;
   braking = d.braking;
-  PlayerController* p = Player();
   if (p && p->anim) p->anim->SetInteger("driving", s > 0 ? 1 : 2);
 
   if (grounded_) {
@@ -321,7 +332,7 @@ void VehicleController::StepDriving(float t, float v, bool& braking, int& s) {
   }
 
   const float r = maxSpeed > 0 ? v / maxSpeed : 0;
-  if (windAudio) windAudio->volume = r * r * 0.4f * GameManager::sfxVolume;
+  if (windAudio) windAudio->volume = r * r * 0.4f * Engine::Get<SettingsService>().sfxVolume;
   if (Camera* cam = Camera::main()) cam->fieldOfView = FieldOfView(v, maxSpeed);
   if (p) p->transform()->SetLocalRotation(Quaternion::Euler(input.y * 10, 0, -input.x * 10));
 }

@@ -1,7 +1,9 @@
 #include "game/player/BearController.h"
 
+#include "engine/input/Input.h"
 #include "game/controls/Joystick.h"
 #include "game/controls/TouchButton.h"
+#include "game/level/VehicleController.h"
 #include "game/player/PlayerMotion.h"
 
 namespace bt {
@@ -11,7 +13,12 @@ BearCommands PlayerInput::Commands(BearDrives what) const {
   c.cameraDrag = TouchButton::cameraDrag;
   c.cameraCentre = TouchButton::_camera;
   if (what == BearDrives::Vehicle) {
-    c.drive = TouchButton::vehicleDir;
+    // Tilt steering writes the pad's steering, as a held button would; then
+    // a key or pad axis from 0.1 up wins over the on-screen pedals.
+    if (VehicleController::gyroControls) TouchButton::vehicleDir.x = VehicleController::TiltSteering(Input::acceleration().x);
+    c.drive.x = TouchButton::MergeVehicleAxis(Input::GetAxis("Horizontal"), TouchButton::vehicleDir.x);
+    c.drive.y = TouchButton::MergeVehicleAxis(Input::GetAxis("Vehicle"), TouchButton::vehicleDir.y);
+    c.attack = TouchButton::attack;  // gets out
     return c;
   }
   c.move = PlayerMotion::SafeStick(Joystick::input);
@@ -27,7 +34,7 @@ BearCommands CommandReplay::Commands(BearDrives what) const {
   BearCommands c = steps_[next_];
   if (what == BearDrives::Vehicle) {
     c.move = {};
-    c.jump = c.attack = false;
+    c.jump = false;  // an attack gets out of the vehicle
   } else {
     c.drive = {};
   }

@@ -18,10 +18,10 @@ enum class BearDrives : int { OnFoot = 0, Vehicle = 1 };
 struct BearCommands {
   Vector2 move;          // x right, y forward, length <= 1 (on foot)
   bool jump = false;     // a press, held until the step that uses it
-  bool attack = false;   // a press, held until the step that uses it
+  bool attack = false;   // a press, held until the step that uses it (in a vehicle: get out)
   Vector2 cameraDrag;    // degrees this frame
   bool cameraCentre = false;
-  Vector2 drive;         // x steering, y throttle (in a vehicle)
+  Vector2 drive;         // x steering, y throttle, each -1..1 (in a vehicle)
 };
 
 class BearController {

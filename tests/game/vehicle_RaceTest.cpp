@@ -178,6 +178,26 @@ TEST_F(Race, DrivingThroughTheCheckpointsCountsALapAndShowsTheTimes) {
   EXPECT_EQ(coins->childCount(), 1 + RaceController::LapCoins(race->bestTime));
 }
 
+TEST_F(Race, AFallInTheArcadeStartsItsRaceOverWithTheRun) {
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("arcade", &err)) << err;
+  Run(0.2f);
+  Scene* s = SceneManager::GetActiveScene();
+  race = s->Find("Race")->GetComponent<RaceController>();
+  ASSERT_TRUE(race->ready());
+  race->WaypointTriggered();
+  Run(1.0f);
+  ASSERT_TRUE(race->raceStarted);
+  // The bear falls off the world: the run, and the race with it, start over.
+  PlayerController* bear = PlayerController::instance;
+  bear->body->SetPosition(Vector3(0, -30, 0));
+  bear->transform()->SetPosition(Vector3(0, -30, 0));
+  Run(0.1f);
+  EXPECT_FALSE(race->raceStarted);
+  EXPECT_FLOAT_EQ(race->time, 0);
+  EXPECT_EQ(race->nextWaypoint, 0);
+}
+
 TEST_F(Race, ARaceWithoutCheckpointsSaysSoAndNeverStarts) {
   Log::StartCapture();
   PlayRace(RaceScene(""));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -16,6 +18,7 @@
 #include "game/controls/TouchButton.h"
 #include "game/enemies/Enemy.h"
 #include "game/level/VehicleController.h"
+#include "game/player/BearController.h"
 #include "game/player/PlayerController.h"
 #include "tests/game/PlayerFixture.h"
 
@@ -281,6 +284,25 @@ TEST_F(Vehicle, SpawnerBringsTheLastDrivenBikeBack) {
   Run(0.1f);
   EXPECT_LT((car->transform()->position() - Vector3(-10, 1, 3)).magnitude(), 0.3f);
   EXPECT_LT(car->body->velocity().magnitude(), 1);
+}
+
+TEST_F(Vehicle, RecordedCommandsDriveTheBikeAndGetOut) {
+  // The bear's controller drives whatever it sits in: two seconds of full
+  // throttle, then an attack that gets out.
+  PlayBike(Attack(0.5f));
+  Run(1.0f);
+  ASSERT_TRUE(car->playerInVehicle);
+  std::vector<BearCommands> steps(100);
+  for (BearCommands& c : steps) c.drive = Vector2(0, 1);
+  steps.back().attack = true;
+  player->SetController(std::make_unique<CommandReplay>(steps));
+  const float z0 = car->transform()->position().z;
+  Run(1.5f);
+  EXPECT_TRUE(car->playerInVehicle);
+  EXPECT_GT(car->transform()->position().z - z0, 4);
+  Run(0.6f);
+  EXPECT_FALSE(car->playerInVehicle);
+  EXPECT_FALSE(player->inVehicle);
 }
 
 TEST_F(Vehicle, ABikeWithoutWheelsOrSoundsSaysSoAndStaysParked) {
