@@ -10,7 +10,7 @@ PKGS=(
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
   libbullet-dev
   libopenal-dev libogg-dev libvorbis-dev
-  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
   nlohmann-json3-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
