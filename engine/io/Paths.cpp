@@ -3,6 +3,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -253,5 +254,46 @@ namespace {
   return true;
 }();
 }  // namespace
+
+std::string KeepCopy(const std::string& path, const std::string& text, const char* kind) {
+  constexpr int kKeep = 5;
+  std::filesystem::path p(path);
+  const std::string stem = p.filename().string() + "." + kind + ".";
+  auto dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  std::vector<long> numbers;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    std::string digits = name.substr(stem.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    numbers.push_back(std::stol(digits));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  auto nameOf = [&](long n) { return (dir / (stem + std::to_string(n))).string(); };
+  if (!numbers.empty()) {
+    std::string last;
+    if (ReadFile(nameOf(numbers.back()), last, std::max<size_t>(text.size() + 1, 1)) && last == text)
+      return nameOf(numbers.back());
+  }
+  long next = numbers.empty() ? 1 : numbers.back() + 1;
+  std::string err;
+  if (!WriteFileAtomic(nameOf(next), text, &err)) {
+    Log::Warn("could not keep a copy of ", path, ": ", err);
+    return {};
+  }
+  numbers.push_back(next);
+  for (size_t i = 0; i + kKeep < numbers.size(); ++i) {
+    std::error_code rm;
+    std::filesystem::remove(nameOf(numbers[i]), rm);
+  }
+  return nameOf(next);
+}
+
+void KeepDamagedCopy(const std::string& path, const std::string& text) {
+  std::string copy = KeepCopy(path, text, "damaged");
+  if (!copy.empty()) Log::Warn("kept the damaged ", path, " as ", copy);
+}
 
 }  // namespace bt::Paths

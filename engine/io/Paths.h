@@ -46,4 +46,14 @@ ReadStatus ReadFileStatus(const std::string& path, std::string& out, std::string
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr,
                      const std::string& backupPath = std::string());
 
+// Keeps a file's text for whoever wants to recover it by hand, as
+// "<path>.<kind>.N" beside it (kind "damaged": a file that could not be read;
+// "other": one another program wrote after this one read it): never over an
+// earlier copy, the same text only once, and only the newest five. Returns
+// the copy's name, or empty when it could not be written.
+std::string KeepCopy(const std::string& path, const std::string& text, const char* kind);
+// KeepCopy(path, text, "damaged") with a log line: what the stores do before
+// falling back.
+void KeepDamagedCopy(const std::string& path, const std::string& text);
+
 }  // namespace bt::Paths

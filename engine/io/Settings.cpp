@@ -231,48 +231,8 @@ void RemoveStaleTemps(const std::string& path) {
   }
 }
 
-// Keeps a file for whoever wants to recover it by hand, as "<path>.<kind>.N"
-// (kind "damaged": a file that could not be read; "other": a file another
-// program wrote after this one read it): never over an earlier copy, the
-// same text only once, and only the newest few. Returns the copy's name, or
-// empty when it could not be written.
-std::string KeepCopy(const std::string& path, const std::string& text, const char* kind) {
-  constexpr int kKeep = 5;
-  std::filesystem::path p(path);
-  const std::string stem = p.filename().string() + "." + kind + ".";
-  auto dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
-  std::vector<long> numbers;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
-    std::string digits = name.substr(stem.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    numbers.push_back(std::stol(digits));
-  }
-  std::sort(numbers.begin(), numbers.end());
-  auto nameOf = [&](long n) { return (dir / (stem + std::to_string(n))).string(); };
-  if (!numbers.empty()) {
-    std::string last;
-    if (Paths::ReadFile(nameOf(numbers.back()), last, kMaxFileBytes) && last == text) return nameOf(numbers.back());
-  }
-  long next = numbers.empty() ? 1 : numbers.back() + 1;
-  std::string err;
-  if (!Paths::WriteFileAtomic(nameOf(next), text, &err)) {
-    Log::Warn("settings: could not keep a copy of ", path, ": ", err);
-    return {};
-  }
-  numbers.push_back(next);
-  for (size_t i = 0; i + kKeep < numbers.size(); ++i) {
-    std::error_code rm;
-    std::filesystem::remove(nameOf(numbers[i]), rm);
-  }
-  return nameOf(next);
-}
-
 void KeepDamagedCopy(const std::string& path, const std::string& text) {
-  std::string copy = KeepCopy(path, text, "damaged");
+  std::string copy = Paths::KeepCopy(path, text, "damaged");
   if (!copy.empty()) Log::Warn("settings: kept the damaged file as ", copy);
 }
 
@@ -466,7 +426,7 @@ bool Settings::Save() {
   const bool exists = now == Paths::ReadStatus::Ok;
   bool backupIsTheirs = false;
   if (exists && (!s.knownExists || current.size() != s.knownSize || Fnv1a64(current) != s.knownHash)) {
-    std::string copy = KeepCopy(path, current, "other");
+    std::string copy = Paths::KeepCopy(path, current, "other");
     if (copy.empty()) return false;  // theirs would be lost: keep both or write nothing
     Log::Warn("settings: ", path, " was changed by another program after the game read it; that version is kept as ",
               copy, ", and the game's own progress is saved");

@@ -2,46 +2,34 @@
 
 #include <algorithm>
 
+#include "engine/core/Services.h"
 #include "engine/core/Log.h"
-#include "engine/core/StaticReset.h"
+#include "game/services/AchievementService.h"
 
 namespace bt {
 
-namespace {
-[[maybe_unused]] const bool kReset = [] {
-  StaticReset::Add(&PlayGamesManager::ResetStatics);
-  return true;
-}();
-}  // namespace
-
-void PlayGamesManager::ResetStatics() {
-  unlocked_.clear();
-  progress_.clear();
-}
-
 void PlayGamesManager::UnlockAchievement(const std::string& id) {
-  unlocked_[id] = true;
+  Engine::Get<AchievementService>().Unlock(id);
   Log::Info("Unlock achievement ", id);
 }
 
 void PlayGamesManager::SetAchievementValue(const std::string& id, int value, int max) {
-  if (max <= 0) {
+  if (!Engine::Get<AchievementService>().SetProgress(id, value, max)) {
     Log::Warn("PlayGamesManager: achievement ", id, " has no maximum (", max, "); ignored");
     return;
   }
   value = std::clamp(value, 0, max);
-  const double percent = value * 100.0 / max;
-  progress_[id] = (int)percent;
-  Log::Info("Set achievement ", id, " to ", percent);
+  Log::Info("Set achievement ", id, " to ", value * 100.0 / max);
 }
 
 void PlayGamesManager::ShowLeaderboard(const std::string& id) { Log::Info("Show leaderboard ", id); }
 
-bool PlayGamesManager::IsUnlocked(const std::string& id) { return unlocked_.count(id) > 0; }
+void PlayGamesManager::ShowAchievements() { Log::Info("Show achievements"); }
 
-int PlayGamesManager::Progress(const std::string& id) {
-  auto it = progress_.find(id);
-  return it == progress_.end() ? -1 : it->second;
-}
+void PlayGamesManager::PostToLeaderboard(const std::string& id, int score) {}
+
+bool PlayGamesManager::IsUnlocked(const std::string& id) { return Engine::Get<AchievementService>().Get(id).unlocked; }
+
+int PlayGamesManager::Progress(const std::string& id) { return Engine::Get<AchievementService>().Get(id).percent; }
 
 }  // namespace bt
