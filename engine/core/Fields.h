@@ -38,6 +38,15 @@ struct LoadContext {
     std::function<bool(GameObject*, std::string* why)> apply;
   };
   std::vector<Fixup> fixups;
+  // Objects one file builds, prefab copies counted with all their objects: a
+  // prefab of ten copies of a prefab of ten copies of ... would otherwise
+  // build millions from a few kilobytes. Past the budget the rest is refused
+  // with the file and the place.
+  static constexpr size_t kMaxObjects = 100000;
+  size_t objects = 0;
+  bool overBudget = false;
+  // Counts `n` more objects; false (and one error) when that passes the budget.
+  bool Spend(size_t n);
 
   std::string Pointer() const;
   void Error(const std::string& message);

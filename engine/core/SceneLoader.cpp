@@ -1,5 +1,7 @@
 #include "engine/core/SceneLoader.h"
 
+#include "engine/core/Files.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -39,6 +41,16 @@ std::string LoadContext::Pointer() const {
   for (auto& w : where) p += "/" + w;
   return p.empty() ? "/" : p;
 }
+bool LoadContext::Spend(size_t n) {
+  if (objects + n <= kMaxObjects) {
+    objects += n;
+    return true;
+  }
+  if (!overBudget) Error(Cat("more than ", kMaxObjects, " objects (prefab copies counted whole); the rest are left out"));
+  overBudget = true;
+  return false;
+}
+
 void LoadContext::Error(const std::string& message) {
   std::string m = file + ": " + Pointer() + ": " + message;
   if (errors) errors->push_back(m);
@@ -243,14 +255,15 @@ bool ParseJsonText(const std::string& text, const std::string& displayName, Json
 }
 
 bool ReadJsonFile(const std::string& path, const std::string& displayName, Json& out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = displayName + ": cannot open file";
+  // A level is tens of kilobytes; a FIFO or a device in a file's place would
+  // block the loader or never end.
+  constexpr size_t kMaxBytes = size_t(32) << 20;
+  std::string text, why;
+  if (Files::ReadRegular(path, text, kMaxBytes, &why) != Files::ReadStatus::Ok) {
+    if (error) *error = displayName + ": cannot open file (" + why + ")";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseJsonText(ss.str(), displayName, out, error);
+  return ParseJsonText(text, displayName, out, error);
 }
 
 // ---------------- building objects ----------------
@@ -401,11 +414,21 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
       ctx.Error("prefab '" + j["prefab"].get<std::string>() + "': " + err);
       return nullptr;
     }
+    size_t size = 0;
+    std::vector<const Transform*> open{tmpl->transform()};
+    while (!open.empty()) {
+      const Transform* t = open.back();
+      open.pop_back();
+      ++size;
+      for (int i = 0; i < t->childCount(); ++i) open.push_back(t->GetChild(i));
+    }
+    if (!ctx.Spend(size)) return nullptr;
     CloneMap map;
     go = CloneTree(tmpl, map);
     if (scene) scene->AttachDetached(go, parent);
     else if (parent) go->transform()->SetParent(parent, false);
   } else {
+    if (!ctx.Spend(1)) return nullptr;
     std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "GameObject";
     if (scene) {
       go = scene->CreateGameObject(name, parent);

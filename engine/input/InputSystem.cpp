@@ -15,6 +15,7 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/core/Time.h"
 #include "engine/input/InputInternal.h"
+#include "engine/io/Paths.h"
 #include "engine/io/Settings.h"
 
 namespace bt {
@@ -28,13 +29,11 @@ namespace {
 InputSystem* gCurrent = nullptr;
 void (*gForward)(InputSystem*, const void*) = nullptr;
 
+// The bindings and a replay: regular files only (a FIFO or a device would
+// block or never end), and a replay of hours of play is a few megabytes.
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
+  constexpr size_t kMaxBytes = size_t(64) << 20;
+  return Paths::ReadFile(path, out, kMaxBytes);
 }
 
 // Window coordinates (top-left origin, window points) to drawable pixels

@@ -88,7 +88,8 @@ XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 bool XmlDocument::LoadFile(const std::string& path, std::string* error) {
   if (!impl_) impl_ = std::make_unique<XmlSource>();
   std::string text;
-  if (!Paths::ReadFile(path, text)) {
+  constexpr size_t kMaxBytes = size_t(32) << 20;  // a language file is tens of kilobytes
+  if (!Paths::ReadFile(path, text, kMaxBytes)) {
     impl_->doc.reset();
     impl_->name = path;
     if (error) *error = Cat(path, ": cannot read the file");

@@ -15,6 +15,12 @@
 namespace bt {
 
 namespace {
+// A language file is tens of kilobytes; a FIFO or a device in its place is
+// refused unread.
+constexpr size_t kMaxLanguageBytes = size_t(8) << 20;
+}  // namespace
+
+namespace {
 [[maybe_unused]] const bool kLanguageReset = [] {
   SceneLoader::RegisterValidator([](std::vector<std::string>& errors) {
     std::vector<std::string> english;
@@ -61,7 +67,7 @@ bool AddFile(std::unordered_map<std::string, std::string>& table, const std::str
   }
   const std::string rel = "Languages/" + language + ".xml";
   std::string text;
-  if (!Paths::ReadFile(Assets::PathOf(rel), text)) {
+  if (!Paths::ReadFile(Assets::PathOf(rel), text, kMaxLanguageBytes)) {
     Log::Warn(Cat("LanguageManager: no language file ", rel));
     return false;
   }
@@ -125,7 +131,7 @@ void LanguageManager::ValidateFile(const std::string& path, const std::vector<st
                                    std::vector<std::string>& errors, std::vector<std::string>* keysOut) {
   const std::string name = "assets/Languages/" + std::filesystem::path(path).filename().string();
   std::string text;
-  if (!Paths::ReadFile(path, text)) {
+  if (!Paths::ReadFile(path, text, kMaxLanguageBytes)) {
     errors.push_back(name + ": cannot be read");
     return;
   }

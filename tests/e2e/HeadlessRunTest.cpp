@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -58,12 +60,39 @@ TEST(HeadlessRun, BadArgumentsAndScenesFailWithAMessage) {
       {{"--size", "12x"}, 2, "--size"},
       {{"--headless", "--scene", "no_such_scene", "--frames", "1"}, 1, "no scene named 'no_such_scene'"},
       {{"--headless", "--scene", "../etc/passwd", "--frames", "1"}, 1, "no scene named"},
+      // A device given as the replay is refused unread instead of read forever.
+      {{"--headless", "--scene", "test", "--frames", "1", "--input", "/dev/zero"}, 1, "cannot read the input replay file"},
+      {{"--headless", "--scene", "test", "--frames", "1", "--input", "/dev/urandom"}, 1, "cannot read the input replay file"},
   };
   for (auto& c : cases) {
     auto r = RunProgram(BuiltProgram("brambleton"), c.args, kHeadlessEnv);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
+}
+
+// A settings store that is a FIFO or a device neither hangs nor aborts the
+// game: it plays on defaults and leaves the file alone.
+TEST(HeadlessRun, ASpecialFileAsTheStoreOrReplayNeitherHangsNorAborts) {
+  const std::string dir = MakeTempDir("special");
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& target : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(target);
+    const std::string data = dir + "/data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    std::filesystem::create_symlink(target, data + "/settings.json");
+    auto r = RunProgram(BuiltProgram("brambleton"), {"--headless", "--scene", "test", "--frames", "5", "--data-dir", data},
+                        kHeadlessEnv);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("not a regular file"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(data + "/settings.json")) << "left as it was";
+    auto replay = RunProgram(BuiltProgram("brambleton"), {"--headless", "--scene", "test", "--frames", "1", "--input", fifo},
+                             kHeadlessEnv);
+    EXPECT_EQ(replay.status, 1) << replay.output;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // With no display a window would open nowhere: the game says so and stops,

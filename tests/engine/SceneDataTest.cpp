@@ -241,6 +241,37 @@ TEST_F(SceneData, LoaderErrorsNameTheFileAndPlace) {
   }
 }
 
+// Prefabs of ten copies of prefabs of ten copies ...: a few kilobytes that
+// would build over a million objects are refused with the file and the place.
+TEST_F(SceneData, NestedPrefabCopiesAreRefusedPastTheObjectBudget) {
+  namespace fs = std::filesystem;
+  std::string oldRoot = Assets::Root();
+  fs::path dir = fs::temp_directory_path() / ("bt_prefab_budget_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "prefabs");
+  constexpr int kLevels = 7;
+  for (int level = 0; level < kLevels; ++level) {
+    std::string children;
+    for (int i = 0; level + 1 < kLevels && i < 10; ++i)
+      children += std::string(i ? ", " : "") + "{\"prefab\": \"p" + std::to_string(level + 1) + "\"}";
+    std::ofstream(dir / "prefabs" / ("p" + std::to_string(level) + ".json"))
+        << "{\"name\": \"P" << level << "\", \"children\": [" << children << "]}";
+  }
+  Assets::SetRoot(dir.string());
+  Prefabs::ClearCache();
+  std::vector<std::string> errors;
+  auto s = SceneLoader::LoadText(R"({"objects": [{"name": "Ground"}, {"prefab": "p0"}, {"prefab": "p2"}]})", "big", errors, false);
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].rfind("<big>: /objects/1/prefab: prefab 'p0': assets/prefabs/p0.json: /children/", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("more than 100000 objects"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors.size(), 1u) << "the rest of the scene builds";
+  EXPECT_NE(s->Find("P2"), nullptr) << "a prefab within the budget builds";
+  EXPECT_LT(s->objectCount(), 20000u);
+  Assets::SetRoot(oldRoot);
+  Prefabs::ClearCache();
+  fs::remove_all(dir);
+}
+
 // Prefab instances with overrides, through real files in a temporary assets folder.
 TEST_F(SceneData, PrefabInstancesTakeOverridesAndKeepInnerReferences) {
   namespace fs = std::filesystem;

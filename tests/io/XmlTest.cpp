@@ -6,6 +6,11 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include "engine/core/SceneLoader.h"
+#include <nlohmann/json.hpp>
+
 namespace bt {
 namespace {
 
@@ -126,6 +131,23 @@ TEST(XmlTest, LoadsFilesWithBomAndReportsMissingOnes) {
   EXPECT_FALSE(doc.LoadFile(tmp / "missing", &error));
   EXPECT_NE(error.find(tmp / "missing"), std::string::npos) << error;
   EXPECT_FALSE(doc.Root());
+}
+
+// The language and scene readers refuse a FIFO or a device in a file's place
+// with the file's name, instead of blocking or reading forever.
+TEST(XmlTest, SpecialFilesAreRefusedByTheLanguageAndSceneReaders) {
+  testio::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const std::string& path : {dir / "fifo", std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    SCOPED_TRACE(path);
+    XmlDocument doc;
+    std::string error;
+    EXPECT_FALSE(doc.LoadFile(path, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    Json j;
+    EXPECT_FALSE(ReadJsonFile(path, "assets/scenes/x.json", j, &error));
+    EXPECT_NE(error.find("assets/scenes/x.json: cannot open file (not a regular file"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
