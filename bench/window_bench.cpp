@@ -144,6 +144,8 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
+  // Each scene runs in a window of its own: meshes and textures cached from
+  // an earlier window's context are uploaded again into the next.
   for (const char* scene : {"save_select", "hub", "playground", "level_1", "arcade"})
     benchmark::RegisterBenchmark((std::string("BM_WindowedFrame/") + scene).c_str(), BM_WindowedFrame, std::string(scene))
         ->Unit(benchmark::kMillisecond)

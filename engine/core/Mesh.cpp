@@ -13,7 +13,7 @@
 namespace bt {
 
 Mesh::~Mesh() {
-  if (releaseGpu && (vao || vbo || ibo)) releaseGpu(vao, vbo, ibo);
+  if (releaseGpu && (vao || vbo || ibo)) releaseGpu(vao, vbo, ibo, gpuGeneration);
 }
 
 void Mesh::SetVertices(std::vector<Vector3> v) {

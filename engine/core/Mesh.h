@@ -70,9 +70,12 @@ class Mesh : public Asset {
 
   // GPU side (renderer only). The renderer sets releaseGpu, which frees a
   // mesh's buffers when the mesh goes; the data itself lives here, below both
-  // the renderer and the physics that reads it.
+  // the renderer and the physics that reads it. The names belong to the GL
+  // context of `gpuGeneration`: a mesh cached across a window's end is
+  // uploaded again into the next one, never drawn from names of a dead one.
   uint32_t vao = 0, vbo = 0, ibo = 0;
-  static inline void (*releaseGpu)(uint32_t vao, uint32_t vbo, uint32_t ibo) = nullptr;
+  uint32_t gpuGeneration = 0;
+  static inline void (*releaseGpu)(uint32_t vao, uint32_t vbo, uint32_t ibo, uint32_t generation) = nullptr;
   uint32_t uploadedVersion = 0;
   int uploadedIndexCount = 0;
 

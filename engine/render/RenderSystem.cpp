@@ -38,6 +38,9 @@ namespace {
 
 RenderSystem* g_instance = nullptr;
 bool g_glAlive = false;
+// Bumped at each Init: GL names cached in meshes and textures (which outlive
+// a renderer in the asset cache) are valid only in the context that made them.
+uint32_t g_contextGeneration = 0;
 std::vector<GLuint> g_delVao, g_delBuf, g_delTex;
 
 void FlushDeletes() {
@@ -107,14 +110,15 @@ struct Item {
 }  // namespace
 
 namespace render_internal {
-void QueueDeleteMesh(uint32_t vao, uint32_t vbo, uint32_t ibo) {
-  if (!g_glAlive) return;
+uint32_t ContextGeneration() { return g_contextGeneration; }
+void QueueDeleteMesh(uint32_t vao, uint32_t vbo, uint32_t ibo, uint32_t generation) {
+  if (!g_glAlive || generation != g_contextGeneration) return;
   if (vao) g_delVao.push_back(vao);
   if (vbo) g_delBuf.push_back(vbo);
   if (ibo) g_delBuf.push_back(ibo);
 }
-void QueueDeleteTexture(uint32_t tex) {
-  if (g_glAlive && tex) g_delTex.push_back(tex);
+void QueueDeleteTexture(uint32_t tex, uint32_t generation) {
+  if (g_glAlive && tex && generation == g_contextGeneration) g_delTex.push_back(tex);
 }
 }  // namespace render_internal
 
@@ -309,6 +313,11 @@ void RenderSystem::Impl::EnsureTarget(int w, int h) {
 }
 
 void RenderSystem::Impl::EnsureMesh(Mesh& m) {
+  if (m.gpuGeneration != g_contextGeneration) {
+    m.vao = m.vbo = m.ibo = 0;  // made in a context that has ended: gone with it
+    m.uploadedIndexCount = 0;
+    m.gpuGeneration = g_contextGeneration;
+  }
   if (m.vao && m.uploadedVersion == m.version()) return;
   const auto& v = m.vertices();
   const auto& n = m.normals();
@@ -389,6 +398,10 @@ void RenderSystem::Impl::EnsureMesh(Mesh& m) {
 namespace render_internal {
 unsigned TextureId(Texture2D* t) {
   if (!t) t = Texture2D::White().get();
+  if (t->gpuGeneration != g_contextGeneration) {
+    t->glId = 0;
+    t->gpuGeneration = g_contextGeneration;
+  }
   if (t->glId && t->uploadedVersion == t->version()) return t->glId;
   if (!t->glId) glGenTextures(1, &t->glId);
   glBindTexture(GL_TEXTURE_2D, t->glId);
@@ -1160,6 +1173,7 @@ bool RenderSystem::Init(std::string* error) {
   }
   g_instance = this;
   g_glAlive = true;
+  ++g_contextGeneration;
   Screenshot::SetHandler([](const std::string& path, std::string* err) { return ScreenCapture::CaptureScreenshot(path, err); });
   return true;
 }

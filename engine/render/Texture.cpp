@@ -32,7 +32,7 @@ void FlipRows(std::vector<uint8_t>& px, int w, int h) {
 
 Texture2D::Texture2D(int w, int h, Color fill) { Resize(w, h, fill); }
 
-Texture2D::~Texture2D() { render_internal::QueueDeleteTexture(glId); }
+Texture2D::~Texture2D() { render_internal::QueueDeleteTexture(glId, gpuGeneration); }
 
 void Texture2D::Resize(int w, int h, Color fill) {
   width_ = std::max(0, w);

@@ -51,8 +51,10 @@ class Texture2D : public Asset {
   static std::shared_ptr<Texture2D> Placeholder();
   static std::shared_ptr<Texture2D> White();
 
-  // GPU side (renderer only).
+  // GPU side (renderer only), from the GL context of `gpuGeneration` (see
+  // Mesh::gpuGeneration).
   uint32_t glId = 0;
+  uint32_t gpuGeneration = 0;
   uint32_t uploadedVersion = 0;
 
  private:

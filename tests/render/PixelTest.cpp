@@ -36,6 +36,37 @@ TEST_F(PixelTest, RedCubeInFrontCoversTheCentre) {
   EXPECT_TRUE(Near(Pixel(2, 2), 0, 0, 0, 3));
 }
 
+// Meshes and textures outlive a window in the asset cache: in the next
+// window's context they are uploaded again, never drawn from the names of the
+// ended one (which there may name the renderer's own buffers).
+TEST_F(PixelTest, CachedMeshesAndTexturesAreUploadedAgainInANewContext) {
+  auto tex = std::make_shared<Texture2D>(4, 4, Color(0, 1, 0, 1));
+  LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, 5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FFFFFF"}]})"));
+  auto* mr = scene().Find("Cube")->GetComponent<MeshRenderer>();
+  std::shared_ptr<Mesh> mesh = mr->sharedMesh();
+  ASSERT_NE(mesh, nullptr);
+  mr->material()->SetMainTexture(tex);
+  RenderFrame();
+  ASSERT_TRUE(Near(Centre(), 0, 255, 0, 3)) << Centre().r << "," << Centre().g << "," << Centre().b;
+  const uint32_t first = mesh->gpuGeneration;
+
+  GLContext& g = GLContext::Get();
+  g.renderer->Shutdown();
+  g.renderer.reset();
+  g.platform->Shutdown();
+  AppOptions o;
+  o.width = kW;
+  o.height = kH;
+  std::string err;
+  ASSERT_TRUE(g.platform->Init(o, &err)) << err;
+  g.renderer = std::make_unique<RenderSystem>();
+  ASSERT_TRUE(g.renderer->Init(&err)) << err;
+  RenderFrame();
+  EXPECT_TRUE(Near(Centre(), 0, 255, 0, 3)) << Centre().r << "," << Centre().g << "," << Centre().b;
+  EXPECT_NE(mesh->gpuGeneration, first);
+  EXPECT_EQ(tex->gpuGeneration, mesh->gpuGeneration);
+}
+
 TEST_F(PixelTest, CubeBehindTheCameraIsNotDrawn) {
   LoadJson(SceneWith(R"({"name": "Cube", "position": [0, 0, -5], "components": [{"type": "MeshRenderer", "mesh": "cube", "material": "unlit:#FF0000"}]})"));
   RenderFrame();
