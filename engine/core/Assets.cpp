@@ -1,5 +1,6 @@
 #include "engine/core/Assets.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -33,6 +34,13 @@ std::function<std::string()>& RootFinder() {
 
 void RegisterLoader(std::type_index type, const char* kindName, Loader loader) {
   Loaders()[type] = {kindName, std::move(loader)};
+}
+
+std::vector<std::string> LoaderKinds() {
+  std::vector<std::string> kinds;
+  for (const auto& [type, entry] : Loaders()) kinds.push_back(entry.kind);
+  std::sort(kinds.begin(), kinds.end());
+  return kinds;
 }
 
 std::shared_ptr<Asset> LoadAny(std::type_index type, const std::string& name, std::string* error) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 namespace bt {
 
@@ -22,6 +23,8 @@ class Asset {
 namespace Assets {
 using Loader = std::function<std::shared_ptr<Asset>(const std::string& name, std::string* error)>;
 void RegisterLoader(std::type_index type, const char* kindName, Loader loader);
+// The kind names of every registered loader ("mesh", "material", ...), sorted.
+std::vector<std::string> LoaderKinds();
 // Empty pointer and a message in *error when the asset does not exist or is damaged.
 std::shared_ptr<Asset> LoadAny(std::type_index type, const std::string& name, std::string* error);
 // Registers an asset made in code (a built-in mesh, a generated texture).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/core/JsonStrict.h"
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Fields.h"
@@ -414,20 +415,12 @@ bool ReadCombine(const Json& j, PhysicMaterialCombine& out) {
   return false;
 }
 
-std::shared_ptr<PhysicMaterial> LoadMaterial(const std::string& name, std::string* error) {
-  std::string rel = "physics_materials/" + name + ".json";
-  Json j;
-  std::string err;
-  if (!ReadJsonFile(Assets::PathOf(rel), rel, j, &err)) {
-    if (error) *error = err;
-    return nullptr;
-  }
+std::shared_ptr<PhysicMaterial> MaterialFromJson(const Json& j, const std::string& rel, std::string* error) {
   if (!j.is_object()) {
     if (error) *error = rel + ": expected an object";
     return nullptr;
   }
   auto m = std::make_shared<PhysicMaterial>();
-  m->name = name;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
     const Json& v = it.value();
@@ -444,10 +437,23 @@ std::shared_ptr<PhysicMaterial> LoadMaterial(const std::string& name, std::strin
       return nullptr;
     }
     if (!ok) {
-      if (error) *error = rel + ": /" + k + ": bad value " + v.dump();
+      if (error) *error = rel + ": /" + k + ": bad value " + QuoteJson(v);
       return nullptr;
     }
   }
+  return m;
+}
+
+std::shared_ptr<PhysicMaterial> LoadMaterial(const std::string& name, std::string* error) {
+  std::string rel = "physics_materials/" + name + ".json";
+  Json j;
+  std::string err;
+  if (!ReadJsonFile(Assets::PathOf(rel), rel, j, &err)) {
+    if (error) *error = err;
+    return nullptr;
+  }
+  auto m = MaterialFromJson(j, rel, error);
+  if (m) m->name = name;
   return m;
 }
 
@@ -563,6 +569,17 @@ bool LoadConfigFile(physics_detail::PhysicsConfig& cfg, std::string& why) {
   return true;
 }
 }  // namespace
+
+std::shared_ptr<PhysicMaterial> PhysicMaterial::FromJsonText(const std::string& text, const std::string& file,
+                                                             std::string* error) {
+  Json j;
+  std::string err;
+  if (!ParseJsonText(text, file, j, &err)) {
+    if (error) *error = err;
+    return nullptr;
+  }
+  return MaterialFromJson(j, file, error);
+}
 
 namespace physics_detail {
 const PhysicsConfig& PhysicsConfig::Get() {

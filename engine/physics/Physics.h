@@ -55,6 +55,10 @@ enum : int {
 // code may also make one with std::make_shared<PhysicMaterial>().
 class PhysicMaterial : public Asset {
  public:
+  // Reads a physics_materials/*.json text; null and a message naming `file`
+  // and the member when it is not one.
+  static std::shared_ptr<PhysicMaterial> FromJsonText(const std::string& text, const std::string& file,
+                                                      std::string* error);
   float dynamicFriction = 0.6f;
   float staticFriction = 0.6f;
   float bounciness = 0;

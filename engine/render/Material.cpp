@@ -1,3 +1,4 @@
+#include "engine/io/Paths.h"
 #include "engine/render/Material.h"
 
 #include <nlohmann/json.hpp>
@@ -285,14 +286,14 @@ std::shared_ptr<Material> LoadMaterial(const std::string& name, std::string* err
   }
   std::string rel = name.rfind("materials/", 0) == 0 ? name : "materials/" + name;
   if (rel.size() < 5 || rel.substr(rel.size() - 5) != ".json") rel += ".json";
-  std::ifstream f(Assets::PathOf(rel), std::ios::binary);
-  if (!f) {
-    if (error) *error = "no file " + rel;
+  std::string text, why;
+  constexpr size_t kMaxBytes = size_t(1) << 20;  // a material is a few lines
+  Paths::ReadStatus status = Paths::ReadFileStatus(Assets::PathOf(rel), text, &why, kMaxBytes);
+  if (status != Paths::ReadStatus::Ok) {
+    if (error) *error = status == Paths::ReadStatus::Missing ? "no file " + rel : rel + ": cannot be read (" + why + ")";
     return nullptr;
   }
-  std::stringstream ss;
-  ss << f.rdbuf();
-  auto m = Material::FromJsonText(ss.str(), name, &err);
+  auto m = Material::FromJsonText(text, name, &err);
   if (!m && error) *error = rel + ": " + err;
   return m;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "engine/core/Assets.h"
 #include "engine/core/Log.h"
@@ -97,10 +98,44 @@ TEST_P(FuzzCorpus, SeedsAreAcceptedAndFoundInputsRunClean) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
-                         ::testing::Values("scene", "prefab", "replay", "settings", "record", "language", "picture",
-                                           "sound", "mesh"),
+std::vector<std::string> TargetNames() {
+  std::vector<std::string> names;
+  for (const Target& t : Targets()) names.push_back(t.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(TargetNames()),
                          [](const auto& info) { return info.param; });
+
+// A reader nobody fuzzes is where the next crash hides: every kind of asset a
+// loader is registered for has a target, and every target can be fuzzed
+// (scripts/fuzz.sh and the libFuzzer build both know it).
+TEST(FuzzTargets, EveryAssetLoaderAndEveryTargetIsFuzzed) {
+  for (const std::string& kind : Assets::LoaderKinds()) {
+    bool covered = false;
+    for (const Target& t : Targets()) covered |= t.assetKind == kind;
+    EXPECT_TRUE(covered) << "the \"" << kind << "\" loader has no fuzz target (tests/fuzz/targets/FuzzTargets.cpp)";
+  }
+  auto read = [](const char* rel) {
+    std::ifstream f(fs::path(BRAMBLETON_SOURCE_DIR) / rel);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  // The words between `open` and the next `close` in a file.
+  auto list = [&](const char* rel, const std::string& open, char close) {
+    const std::string text = read(rel);
+    size_t at = text.find(open);
+    std::vector<std::string> words;
+    if (at == std::string::npos) return words;
+    std::istringstream in(text.substr(at + open.size(), text.find(close, at + open.size()) - at - open.size()));
+    for (std::string w; in >> w;) words.push_back(w);
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  std::vector<std::string> names = TargetNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(list("scripts/fuzz.sh", "TARGETS=\"", '"'), names) << "TARGETS in scripts/fuzz.sh";
+  EXPECT_EQ(list("cmake/Fuzz.cmake", "foreach(target ", ')'), names) << "the target list in cmake/Fuzz.cmake";
+}
 
 }  // namespace
 }  // namespace bt::fuzz

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/anim/Animation.h"
+#include "engine/anim/AnimationAssets.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/App.h"
 #include "engine/core/Assets.h"
@@ -17,6 +21,8 @@
 #include "engine/io/Record.h"
 #include "engine/io/Settings.h"
 #include "engine/core/Mesh.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Material.h"
 #include "engine/render/Texture.h"
 #include "game/save/SaveData.h"
 #include "game/text/LanguageManager.h"
@@ -163,7 +169,66 @@ bool MeshTarget(const uint8_t* d, size_t n) {
   std::string error;
   auto m = Mesh::FromOBJ(Text(d, n), &error);
   if (m) m->RecalculateBounds();
-  return m != nullptr;
+  // The same bytes as a mesh built of parts (*.obj.json).
+  auto parts = Mesh::FromParts(Text(d, n), &error);
+  if (parts) parts->RecalculateBounds();
+  return m != nullptr || parts != nullptr;
+}
+
+// An object with a few named children for the curves' paths to find.
+GameObject* AnimatedObject() {
+  std::vector<std::string> errors;
+  SceneManager::SetActiveScene(SceneLoader::LoadText(
+      R"({"objects": [{"name": "Fuzz", "children": [{"name": "Model", "components": [{"type": "MeshRenderer", "mesh": "cube"}],
+          "children": [{"name": "Head"}, {"name": "Hat"}]}]}]})",
+      "fuzz", errors));
+  return FindObject("Fuzz");
+}
+
+bool ClipTarget(const uint8_t* d, size_t n) {
+  FreshEngine();
+  std::vector<std::string> errors;
+  auto clip = AnimationFiles::ParseClip(Text(d, n), "assets/animations/fuzz.clip.json", errors, "fuzz");
+  if (!clip) return false;
+  if (GameObject* go = AnimatedObject()) {
+    auto* a = go->AddComponent<Animation>();
+    a->AddClip(clip, "fuzz");
+    a->clip = clip;
+    a->Play();
+    RunFrames(4);
+  }
+  SceneManager::UnloadAll();
+  return true;
+}
+
+bool ControllerTarget(const uint8_t* d, size_t n) {
+  FreshEngine();
+  std::vector<std::string> errors;
+  auto ctl = AnimationFiles::ParseController(Text(d, n), "assets/animations/fuzz.controller.json", errors);
+  if (!ctl) return false;
+  if (GameObject* go = AnimatedObject()) {
+    auto* a = go->AddComponent<Animator>();
+    a->SetController(ctl);
+    RunFrames(4);
+  }
+  SceneManager::UnloadAll();
+  return true;
+}
+
+bool MaterialTarget(const uint8_t* d, size_t n) {
+  std::string error;
+  return Material::FromJsonText(Text(d, n), "materials/fuzz.json", &error) != nullptr;
+}
+
+bool PhysicMaterialTarget(const uint8_t* d, size_t n) {
+  std::string error;
+  return PhysicMaterial::FromJsonText(Text(d, n), "physics_materials/fuzz.json", &error) != nullptr;
+}
+
+// A snapshot is asked for by name (scene fields, the water volume).
+bool MixerSnapshotTarget(const uint8_t* d, size_t n) {
+  std::string error;
+  return Assets::Load<AudioMixerSnapshot>(Text(d, n), &error) != nullptr;
 }
 
 }  // namespace
@@ -179,15 +244,20 @@ void InitOnce() {
 
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
-      {"scene", SceneTarget, {"scenes"}, ".json"},
-      {"prefab", PrefabTarget, {"prefabs"}, ".json"},
-      {"replay", ReplayTarget, {}, ".json"},
-      {"settings", SettingsTarget, {}, ""},
-      {"record", RecordTarget, {}, ""},
-      {"language", LanguageTarget, {"Languages"}, ".xml"},
-      {"picture", PictureTarget, {"textures"}, ".png"},
-      {"sound", SoundTarget, {"sounds"}, ".ogg"},
-      {"mesh", MeshTarget, {"meshes"}, ".obj"},
+      {"scene", SceneTarget, {"scenes"}, ".json", ""},
+      {"prefab", PrefabTarget, {"prefabs"}, ".json", ""},
+      {"replay", ReplayTarget, {}, ".json", ""},
+      {"settings", SettingsTarget, {}, "", ""},
+      {"record", RecordTarget, {}, "", ""},
+      {"language", LanguageTarget, {"Languages"}, ".xml", ""},
+      {"picture", PictureTarget, {"textures"}, ".png", "texture"},
+      {"sound", SoundTarget, {"sounds"}, ".ogg", "sound"},
+      {"mesh", MeshTarget, {"meshes"}, ".obj", "mesh"},
+      {"clip", ClipTarget, {}, "", "animation clip"},
+      {"controller", ControllerTarget, {}, "", "animator controller"},
+      {"material", MaterialTarget, {"materials"}, ".json", "material"},
+      {"physic_material", PhysicMaterialTarget, {"physics_materials"}, ".json", "physic material"},
+      {"mixer_snapshot", MixerSnapshotTarget, {}, "", "mixer snapshot"},
   };
   return targets;
 }

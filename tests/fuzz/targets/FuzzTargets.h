@@ -1,8 +1,10 @@
 #pragma once
 // Fuzz targets over every input the game reads from outside: scene and
 // prefab files, the input replay, the settings store, the save record, the
-// language files, pictures, sounds and meshes. Each takes one input and must
-// neither crash, hang nor leak, whatever the bytes.
+// language files, and every kind of asset a loader is registered for
+// (pictures, sounds, meshes, animation clips and controllers, materials,
+// physic materials, mixer snapshots). Each takes one input and must neither
+// crash, hang nor leak, whatever the bytes.
 //
 // The same targets run two ways: built with clang's libFuzzer
 // (scripts/fuzz.sh, coverage-guided, one program per target), and in the
@@ -24,6 +26,9 @@ struct Target {
   // Where its seeds are: folders under the assets (files ending in `ext`).
   std::vector<std::string> seedDirs;
   std::string ext;
+  // The asset kind whose registered loader's reader this target drives
+  // (Assets::LoaderKinds()), or empty.
+  std::string assetKind;
 };
 
 const std::vector<Target>& Targets();
