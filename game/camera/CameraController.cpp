@@ -200,7 +200,7 @@ void CameraController::ShakeStep() {
 }
 
 void CameraController::WaterCheck() {
-  if (auto* gm = GameManager::instance)
+  if (auto* gm = GameManager::Of(this))
     gm->ShowWaterFilter(PlayerController::waterBounds.Contains(transform()->position()));
 }
 

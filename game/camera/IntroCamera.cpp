@@ -49,7 +49,7 @@ void IntroCamera::SetFade(float alpha) {
 }
 
 Routine IntroCamera::Transition() {
-  CinematicManager* cm = CinematicManager::instance;
+  CinematicManager* cm = CinematicManager::Of(this);
   float a = (transition && transition->color.a == 0) ? 0.0f : 1.0f;
   if (cm) cm->StartCinematic(Cinematic("", Vector3::zero(), Vector3::zero(), Mode::Wait, 2, ""));
   if (transition) transition->gameObject()->SetActive(true);
@@ -70,7 +70,7 @@ Routine IntroCamera::Transition() {
     SetFade(a);
     co_await NextFrame();
   }
-  cm = CinematicManager::instance;
+  cm = CinematicManager::Of(this);
   if (cm && currentScene < cinematics.size()) cm->StartCinematicQueue(cinematics[currentScene]);
 }
 

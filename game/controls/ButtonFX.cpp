@@ -29,12 +29,12 @@ void PlayHere(ButtonFX& b, float minPitch, float maxPitch) {
 }  // namespace
 
 void ButtonFX::Highlighted() {
-  if (GameManager::instance) GameManager::instance->Create2DSound(sound, 100, 110, 0.5f);
+  if (GameManager* gm = GameManager::Of(this)) gm->Create2DSound(sound, 100, 110, 0.5f);
   else PlayHere(*this, 100, 110);
 }
 
 void ButtonFX::Clicked() {
-  if (GameManager::instance) GameManager::instance->Create2DSound(sound, 70, 80, 0.5f);
+  if (GameManager* gm = GameManager::Of(this)) gm->Create2DSound(sound, 70, 80, 0.5f);
   else PlayHere(*this, 70, 80);
 }
 

@@ -109,6 +109,13 @@ void GameManager::ResetStatics() {
 
 // ---- lifecycle ----
 
+GameManager* GameManager::In(const Scene* scene) { return scene ? scene->Find<GameManager>() : nullptr; }
+GameManager* GameManager::Of(const Component* c) {
+  GameObject* go = c ? c->gameObject() : nullptr;
+  return go ? In(go->scene()) : nullptr;
+}
+
+
 void GameManager::Awake() {
   pause = false;
   instance = this;
@@ -250,7 +257,7 @@ void GameManager::Select(GameObject* go) const {
 
 void GameManager::SetControlsActive(bool active) {
   GameObject* controls = inputs;
-  if (PlayerController::instance && PlayerController::instance->inVehicle)
+  if (PlayerController::Of(this) && PlayerController::Of(this)->inVehicle)
     controls = FindBelow(VehicleController::gyroControls ? "Canvas/Player UI/Vehicle Inputs Gyro"
                                                          : "Canvas/Player UI/Vehicle Inputs");
   if (controls) controls->SetActive(active);
@@ -575,7 +582,7 @@ void GameManager::GameOver() {
   Time::timeScale = 1;
   SwitchMusic(0);
   if (GameObject* box = FindBelow("Game Over Box")) box->SetActive(true);
-  if (CinematicManager* cinematics = CinematicManager::instance) {
+  if (CinematicManager* cinematics = CinematicManager::Of(this)) {
     if (GameObject* target = FindBelow("Game Over Box/Camera Target"))
       cinematics->StartCinematic(Cinematic("", target->transform()->position(), target->transform()->eulerAngles(),
                                            CameraController::CameraMode::Wait, 99999, ""));
@@ -617,9 +624,9 @@ void GameManager::LaunchAd(const std::string& _reward) {
 }
 
 void GameManager::Debuging() {
-  if (!PlayerController::instance) return;
-  PlayerController::instance->isInvulnerable = true;
-  Log::Info(Cat("isInvulnerable = ", PlayerController::instance->isInvulnerable ? "true" : "false"));
+  if (!PlayerController::Of(this)) return;
+  PlayerController::Of(this)->isInvulnerable = true;
+  Log::Info(Cat("isInvulnerable = ", PlayerController::Of(this)->isInvulnerable ? "true" : "false"));
 }
 
 }  // namespace bt

@@ -19,6 +19,8 @@
 
 namespace bt {
 
+class Scene;
+
 class AudioClip;
 class AudioSource;
 class AudioMixerSnapshot;
@@ -29,6 +31,9 @@ class GameManager : public Behaviour {
   BT_COMPONENT(GameManager)
  public:
   static inline GameManager* instance = nullptr;
+  // The scene's one (null in a scene without it): `Of(this)` from a behaviour.
+  static GameManager* In(const Scene* scene);
+  static GameManager* Of(const Component* c);
   static inline bool pause = false;
   static inline bool canPause = true;
 

@@ -96,7 +96,7 @@ Vector3 Boss::KeyPosition() const { return transform()->position() + Vector3(0, 
 
 void Boss::BeginIntroduction(const Vector3& playerAt) {
   isInCinmeratic = true;
-  if (PlayerController* p = PlayerController::instance) {
+  if (PlayerController* p = PlayerController::Of(this)) {
     p->StopVelocity();
     if (Rigidbody* b = p->body.get()) {
       b->SetPosition(playerAt);
@@ -112,7 +112,7 @@ void Boss::BeginIntroduction(const Vector3& playerAt) {
 
 void Boss::DeathCinematic() {
   if (CameraController* cam = MainCamera()) cam->mode = CameraController::CameraMode::Free;
-  if (CinematicManager* cm = CinematicManager::instance) cm->StartCinematic(deathCinematic);
+  if (CinematicManager* cm = CinematicManager::Of(this)) cm->StartCinematic(deathCinematic);
   if (keyPrefab) Instantiate(keyPrefab.get(), KeyPosition(), Quaternion::identity());
   SetFlashColor(Color::white());
   OnDeath();
@@ -123,7 +123,7 @@ void Boss::DeathCinematic() {
 }
 
 void Boss::KnockbackPlayer() {
-  PlayerController* p = PlayerController::instance;
+  PlayerController* p = PlayerController::Of(this);
   if (!p) return;
   Vector3 d = p->Position() - transform()->position();
   d.y = 0;
@@ -153,8 +153,8 @@ CameraController* Boss::MainCamera() {
   return cam ? cam->GetComponent<CameraController>() : nullptr;
 }
 
-void Boss::Music(int id) {
-  if (GameManager::instance) GameManager::instance->SwitchMusic(id);
+void Boss::Music(int id) const {
+  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(id);
 }
 
 }  // namespace bt

@@ -95,7 +95,7 @@ class Boss : public Behaviour, public BossFight {
   // Whether the fight's own logic may run this frame.
   bool Fighting() const { return activated && !paused; }
   static CameraController* MainCamera();
-  static void Music(int id);
+  void Music(int id) const;
 
   Ref<Animator> anim_;
 

@@ -166,7 +166,7 @@ void UndergroundEnemy::Start() {
   if (tr->childCount() > 1) clodSpawner_ = tr->GetChild(1)->gameObject()->GetComponent<ParticleSystem>();
   // The bear is "Player" in some scenes; the player's own transform otherwise.
   GameObject* p = gameObject()->scene() ? gameObject()->scene()->Find("Player") : nullptr;
-  if (!p && PlayerController::t) p = PlayerController::t->gameObject();
+  if (Transform* bear = p ? nullptr : BearView::TransformOf(this)) p = bear->gameObject();
   if (p) {
     player_ = p->transform();
     playerBody_ = p->GetComponent<Rigidbody>();

@@ -41,15 +41,15 @@ namespace {
 constexpr float kRadToDeg = 57.29578f;
 }
 
-void EnemySound(const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch, float maxPitch, float volume,
-                float range) {
-  if (clip && GameManager::instance) GameManager::instance->CreateSound(clip, at, minPitch, maxPitch, volume, range);
+void EnemySound(const Component& from, const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch,
+                float maxPitch, float volume, float range) {
+  if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->CreateSound(clip, at, minPitch, maxPitch, volume, range);
 }
 
 void Enemy::Start() {
   body_ = GetComponent<Rigidbody>();
   // A chaser handed over before start (a boss's minion) keeps it.
-  if (!target_) target_ = PlayerController::t;
+  if (!target_) target_ = BearView::TransformOf(this);
   if (!rangeSquared_) {
     activeRange_ = (range + 5) * (range + 5);
     range = range * range;
@@ -144,7 +144,7 @@ void Enemy::Sleep() {
 Routine Enemy::AttackSound() {
   for (;;) {
     if (dead_) co_return;
-    EnemySound(attackSound, transform()->position(), 80, 120, attackVolume, 40);
+    EnemySound(*this, attackSound, transform()->position(), 80, 120, attackVolume, 40);
     co_await Wait((float)Random::Range(2, 6));
   }
 }
@@ -152,9 +152,10 @@ Routine Enemy::AttackSound() {
 Routine Enemy::ThrowProjectile() {
   for (;;) {
     if (dead_) co_return;
-    if (lastActive_ && projectile && PlayerController::t) {
+    // At what it chases: the bear, or the target a boss handed over.
+    if (Transform* at = target_.get(); lastActive_ && projectile && at) {
       const Vector3 from = transform()->position();
-      Vector3 look = PlayerController::t->position() - from;
+      Vector3 look = at->position() - from;
       const Quaternion rot = look.sqrMagnitude() > 1e-8f ? Quaternion::LookRotation(look) : transform()->rotation();
       Instantiate(projectile.get(), from + Vector3(0, 1, 0), rot);
       if (Animator* a = anim_.get(); a && a->HasParameter("throw")) a->SetTrigger("throw");
@@ -181,7 +182,7 @@ void Enemy::HitByPlayer() {
   if (dead_) return;
   dead_ = true;
   const Vector3 pos = transform()->position();
-  if (deathSound) EnemySound(deathSound, pos, 90, 130, deathVolume, 40);
+  if (deathSound) EnemySound(*this, deathSound, pos, 90, 130, deathVolume, 40);
   SetAnimBool("dead", true);
 
   // The body keeps its own collider so it still rests on the ground, but
@@ -201,7 +202,7 @@ void Enemy::HitByPlayer() {
 void Enemy::Dispawn() {
   const Vector3 pos = transform()->position();
   if (deathFX) Instantiate(deathFX.get(), pos + Vector3(0, 1, 0), Quaternion::identity());
-  EnemySound(explosionSound, pos, 90, 110, 0.8f, 50);
+  EnemySound(*this, explosionSound, pos, 90, 110, 0.8f, 50);
   Destroy(gameObject());
 }
 

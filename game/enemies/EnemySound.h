@@ -8,9 +8,10 @@
 namespace bt {
 
 class AudioClip;
+class Component;
 
 // Pitches in percent (100 = normal), range is the audible distance.
-void EnemySound(const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch, float maxPitch, float volume,
+void EnemySound(const Component& from, const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch, float maxPitch, float volume,
                 float range);
 
 }  // namespace bt

@@ -42,7 +42,7 @@ void FallingRock::DestroyRock() {
 
 void Snowball::Start() {
   dir = transform()->forward();
-  EnemySound(throwSound, transform()->position(), 160, 180, 1, 20);
+  EnemySound(*this, throwSound, transform()->position(), 160, 180, 1, 20);
   Destroy(gameObject(), kLifetime);
 }
 

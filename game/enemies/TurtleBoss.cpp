@@ -45,8 +45,9 @@ constexpr int kWallLayer = 0;
 
 Vector3 Flat(Vector3 v) { return Vector3(v.x, 0, v.z); }
 
-void Sound2D(const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch, float volume) {
-  if (clip && GameManager::instance) GameManager::instance->Create2DSound(clip, minPitch, maxPitch, volume);
+void Sound2D(const Component& from, const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch,
+             float volume) {
+  if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->Create2DSound(clip, minPitch, maxPitch, volume);
 }
 
 void Shake(float amplitude, float duration) {
@@ -63,7 +64,7 @@ Vector3 TurtleBoss::ArenaCentre() const {
 void TurtleBoss::Start() {
   Boss::Start();
   body_ = GetComponent<Rigidbody>();
-  player_ = PlayerController::t;
+  player_ = BearView::TransformOf(this);
   TakeModel();
   SetFlashColor(Color::white());
   // Nothing hurts the bear until the fight: it must be able to land on the shell.
@@ -115,7 +116,7 @@ void TurtleBoss::OnTriggerEnter(Collider* other) {
 Routine TurtleBoss::StartCinematicRoutine() {
   BeginIntroduction(transform()->position() + Vector3(0, 50, 0));
   // A blank step holds the camera for the scripted shot.
-  if (CinematicManager* cm = CinematicManager::instance)
+  if (CinematicManager* cm = CinematicManager::Of(this))
     cm->StartCinematic(Cinematic("", Vector3::zero(), Vector3::zero(), CameraController::CameraMode::Wait, 9999, ""));
   Scene* s = gameObject()->scene();
   Ref<Transform> shot = s && s->Find("Boss Anim") ? s->Find("Boss Anim")->transform() : nullptr;
@@ -129,7 +130,7 @@ Routine TurtleBoss::StartCinematicRoutine() {
     Animation* a = flight.get();
     if (!a || !a->isPlaying()) break;
   }
-  if (CinematicManager* cm = CinematicManager::instance) {
+  if (CinematicManager* cm = CinematicManager::Of(this)) {
     cm->EndCinematic();
     cm->StartCinematicQueue(startCinematics);
   }
@@ -156,20 +157,20 @@ void TurtleBoss::OnCollisionEnter(const Collision& c) {
   } else {
     SelectDirection();
     Shake(0.6f, 1);
-    Sound2D(hitSound, 90, 110, 0.7f);
-    Sound2D(chargeSound, 90, 110, 0.6f);
+    Sound2D(*this, hitSound, 90, 110, 0.7f);
+    Sound2D(*this, chargeSound, 90, 110, 0.6f);
   }
 }
 
 void TurtleBoss::BounceOnBoss() {
-  if (PlayerController* p = PlayerController::instance) {
+  if (PlayerController* p = PlayerController::Of(this)) {
     p->StopVelocity();
     if (Rigidbody* b = p->body.get()) b->SetPosition(b->position() + Vector3(0, 1, 0));
     p->SetDash(Vector3(10, 10, 5));
   }
   if (CameraController* cam = MainCamera()) cam->mode = CameraController::CameraMode::Wait;
   AnimTrigger("wakeUp");
-  if (GameManager::instance) GameManager::instance->ShowBossName("The Turtle Golem", 1.5f);
+  if (GameManager* gm = GameManager::Of(this)) gm->ShowBossName("The Turtle Golem", 1.5f);
 }
 
 // ---- the fight ----
@@ -178,7 +179,7 @@ void TurtleBoss::OnStun() {
   fallingRocks_ = StartRoutine(FallingRocks());
   startStun_ = StartRoutine(StartStun());
   Shake(1.2f, 2);
-  Sound2D(hitSound, 70, 80, 0.9f);
+  Sound2D(*this, hitSound, 70, 80, 0.9f);
 }
 
 void TurtleBoss::OnFightStart() {
@@ -224,7 +225,7 @@ Routine TurtleBoss::StartStun() {
     b->isKinematic = true;
   }
   SetRollingVolume(false);
-  Sound2D(stunSound, 95, 105, 0.8f);
+  Sound2D(*this, stunSound, 95, 105, 0.8f);
   co_await Wait((float)stunTime);
   endStun_ = StartRoutine(EndStun());
 }
@@ -237,7 +238,7 @@ Routine TurtleBoss::EndStun() {
   if (Rigidbody* b = body_.get()) b->isKinematic = false;
   SelectDirection();
   SetRollingVolume(true);
-  Sound2D(chargeSound, 90, 110, 0.6f);
+  Sound2D(*this, chargeSound, 90, 110, 0.6f);
 }
 
 Routine TurtleBoss::FallingRocks() {
@@ -256,7 +257,7 @@ Routine TurtleBoss::FallingRocks() {
 void TurtleBoss::OnHit() {
   // Two parts struck in one step count once.
   invulnerable = true;
-  if (PlayerController* pc = PlayerController::instance; pc && player_) {
+  if (PlayerController* pc = PlayerController::Of(this); pc && player_) {
     Vector3 c = Flat(ArenaCentre() - player_->position()).normalized();
     pc->SetDash(Vector3(20 * c.x, 20, 20 * c.z));
   }
@@ -271,7 +272,7 @@ void TurtleBoss::OnHit() {
   if (health == 1)
     if (Camera* cam = Camera::main())
       if (auto* music = cam->GetComponent<AudioSource>()) music->pitch = 1.1f;
-  Sound2D(hurtSound, 90, 110, 1);
+  Sound2D(*this, hurtSound, 90, 110, 1);
   if (health != 0) StartRoutine(DamageIndicator());
 }
 
@@ -279,7 +280,7 @@ void TurtleBoss::OnDefeat() {
   StopAllRoutines();
   stun = true;
   AnimTrigger("dead");
-  Sound2D(deathSound, 95, 105, 1);
+  Sound2D(*this, deathSound, 95, 105, 1);
 }
 
 void TurtleBoss::OnPause() {

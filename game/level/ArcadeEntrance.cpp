@@ -81,8 +81,8 @@ void ArcadeEntrance::StartArcade() {
   leaving_ = true;
   if (GameObject* panel = Panel()) panel->SetActive(false);
   DepartureShot();
-  if (GameManager::instance) GameManager::instance->SwitchMusic(0);
-  if (PlayerController::instance) PlayerController::instance->ArcadeAnimation();
+  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(0);
+  if (PlayerController* bear = PlayerController::Of(this)) bear->ArcadeAnimation();
   for (int i : {4, 5})
     if (i < transform()->childCount())
       if (auto* fx = transform()->GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) fx->Play();
@@ -94,7 +94,7 @@ void ArcadeEntrance::StartArcade() {
 void ArcadeEntrance::DepartureShot() {
   Transform* pose = cameraPos.get();
   if (!pose) return;
-  if (CinematicManager* cinematics = CinematicManager::instance) {
+  if (CinematicManager* cinematics = CinematicManager::Of(this)) {
     cinematics->StartCinematic(
         Cinematic("", pose->position(), pose->eulerAngles(), CameraController::CameraMode::Wait, 10, ""));
     return;

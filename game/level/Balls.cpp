@@ -67,7 +67,7 @@ void BallPhysics::OnTriggerStay(Collider* other) {
 void BallPhysics::OnCollisionEnter(const Collision& c) {
   if (!hitSound) return;
   const float volume = std::clamp(c.relativeVelocity.sqrMagnitude() * 0.01f, 0.0f, 1.0f);
-  if (GameManager* gm = GameManager::instance) gm->CreateSound(hitSound, transform()->position(), 80, 100, volume, 20);
+  if (GameManager* gm = GameManager::Of(this)) gm->CreateSound(hitSound, transform()->position(), 80, 100, volume, 20);
 }
 
 void BallSpawner::OnTriggerEnter(Collider* other) {

@@ -117,7 +117,7 @@ void BearCage::Start() {
 void BearCage::Update() {
   if (!emptyCage) return;
   GameObject* help = ChildObject(transform(), 2);
-  Transform* player = PlayerController::t;
+  Transform* player = BearView::TransformOf(this);
   if (!help || !player) return;
   const bool show = (player->position() - transform()->position()).sqrMagnitude() < kHelpDistanceSqr;
   help->SetActive(show);
@@ -128,7 +128,10 @@ void BearCage::Update() {
 
 bool BearCage::CanOpen() const {
   if (emptyCage || opened_ || CinematicManager::Running()) return false;
-  if (key) return PlayerController::instance && PlayerController::instance->currentKey == (int)bearID;
+  if (key) {
+    PlayerController* bear = PlayerController::Of(this);
+    return bear && bear->currentKey == (int)bearID;
+  }
   return GameManager::coinCount >= kCoinsToOpen;
 }
 
@@ -144,11 +147,11 @@ bool BearCage::Open() {
   opened_ = true;
   saveFailed_ = false;
 
-  GameManager* gm = GameManager::instance;
+  GameManager* gm = GameManager::Of(this);
   const float timer = gm ? gm->timer : 0;
   if (!SaveManager::speedrunSave && gm) gm->StopTimer();
 
-  if (PlayerController* p = PlayerController::instance) p->EndLevel();
+  if (PlayerController* p = PlayerController::Of(this)) p->EndLevel();
   if (gm) gm->SetCurrentCage(this);
 
   // Cages outside the numbered levels (the playground) are a test ground:
@@ -247,7 +250,8 @@ void BearCage::ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved) {
   }
   panel->SetActive(true);
   Transform* p = panel->transform();
-  const float timer = GameManager::instance ? GameManager::instance->timer : 0;
+  GameManager* manager = GameManager::Of(this);
+  const float timer = manager ? manager->timer : 0;
   const int gold = bearID < HubManager::kBears ? HubManager::goldTimes[bearID] : 0;
   const std::string name = HubManager::BearName(bearID);
 
@@ -291,7 +295,7 @@ void BearCage::HoldCamera() {
   const Quaternion r = transform()->rotation();
   const Vector3 pos = transform()->position() + r * Vector3(0, 3, 6);
   const Quaternion look = r * Quaternion::Euler(20, 180, 0);
-  if (CinematicManager* cinematics = CinematicManager::instance) {
+  if (CinematicManager* cinematics = CinematicManager::Of(this)) {
     cinematics->StartCinematic(Cinematic("", pos, look.eulerAngles(), CameraController::CameraMode::Wait, 99999, ""));
     return;
   }
@@ -308,7 +312,7 @@ void BearCage::HoldCamera() {
 
 void BearCage::ReleaseCamera() {
   if (!heldCamera_) {
-    if (CinematicManager* cinematics = CinematicManager::instance) cinematics->EndCinematic();
+    if (CinematicManager* cinematics = CinematicManager::Of(this)) cinematics->EndCinematic();
     return;
   }
   heldCamera_ = false;
@@ -323,7 +327,7 @@ void BearCage::ResumeGame() {
   if (Scene* s = gameObject()->scene())
     if (GameObject* panel = s->Find("GameManager/Canvas/End Game")) panel->SetActive(false);
   ReleaseCamera();
-  if (PlayerController* p = PlayerController::instance) p->ResumeLevel();
+  if (PlayerController* p = PlayerController::Of(this)) p->ResumeLevel();
   transform()->SetLocalScale(Vector3::zero());
 }
 
@@ -388,7 +392,7 @@ void KeyHelper::Update() {
     RemoveCage();
     return;
   }
-  Transform* player = PlayerController::t;
+  Transform* player = BearView::TransformOf(this);
   if (!player) return;
   if (lr->positionCount() != 2) lr->SetPositionCount(2);
   lr->SetPosition(0, player->position());

@@ -81,8 +81,8 @@ void CoinDoor::OnTriggerEnter(Collider* other) {
   if (level != 0 && level <= game.coinDoors.size()) game.coinDoors[level - 1] = true;
   openedThisGame = true;
   ShowOpened();
-  if (openSound && GameManager::instance)
-    GameManager::instance->CreateSound(openSound, transform()->position(), 95, 105, 1, 40);
+  if (GameManager* gm = openSound ? GameManager::Of(this) : nullptr)
+    gm->CreateSound(openSound, transform()->position(), 95, 105, 1, 40);
 }
 
 Routine CoinDoor::OpenDoor() {
@@ -100,7 +100,7 @@ void CoinDoor::Update() {
   // Near the shut door a line says what opening it does.
   if (opening_) return;
   Transform* help = transform()->Find("Help");
-  Transform* player = PlayerController::t;
+  Transform* player = BearView::TransformOf(this);
   if (!help || !player) return;
   const bool near = (player->position() - transform()->position()).sqrMagnitude() < kHelpDistanceSqr;
   if (near && !help->gameObject()->activeSelf())

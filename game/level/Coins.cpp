@@ -23,6 +23,7 @@ BT_REGISTER(CoinsAnimation, Behaviour) {
 BT_REGISTER(CoinHelper, Behaviour) {
   t.Field("lr", &CoinHelper::lr);
   t.Field("coinsHolder", &CoinHelper::coinsHolder);
+  t.Field("follow", &CoinHelper::follow);
 }
 
 namespace {
@@ -118,7 +119,7 @@ void CoinHelper::Update() {
     lr->SetEnabled(false);
     return;
   }
-  Transform* player = PlayerController::t;
+  Transform* player = follow ? follow.get() : BearView::TransformOf(this);
   if (!player) return;
   const Vector3 from = player->position();
   Transform* nearest = nullptr;

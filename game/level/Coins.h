@@ -46,6 +46,7 @@ class CoinHelper : public Behaviour {
 
   Ref<LineRenderer> lr;
   Ref<Transform> coinsHolder;
+  Ref<Transform> follow;  // whose way to the coins the line shows; the scene's bear when unset
 
   void Start() override;
   void Update() override;

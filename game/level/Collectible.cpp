@@ -13,7 +13,7 @@ BT_REGISTER(Collectible, Behaviour) {
   t.Field("collectFX", &Collectible::collectFX);
   t.Field("collectSound", &Collectible::collectSound);
   t.Field("keyID", &Collectible::keyID);
-  t.Action("Collect", &Collectible::Collect);
+  t.Action("Collect", [](Collectible& c) { c.Collect(); });
 }
 
 namespace {
@@ -36,8 +36,8 @@ void Pickup::SpawnFX(const Ref<GameObject>& fx, const Vector3& at) {
   if (Alive(fx)) Instantiate(fx.get(), at, Quaternion::identity());
 }
 
-void Pickup::PlaySound(const std::shared_ptr<AudioClip>& clip, float volume) {
-  if (clip && GameManager::instance) GameManager::instance->Create2DSound(clip, 140, 180, volume);
+void Pickup::PlaySound(const Component& from, const std::shared_ptr<AudioClip>& clip, float volume) {
+  if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->Create2DSound(clip, 140, 180, volume);
 }
 
 // ---- coins and keys ----
@@ -55,18 +55,19 @@ Routine Collectible::KeySpin() {
   }
 }
 
-void Collectible::Collect() {
+void Collectible::Collect(Transform* collector) {
   // Two contacts in one physics step can both report before the collider
   // is off; the flag keeps the second from starting a second flight.
   if (collecting_) return;
   collecting_ = true;
+  collector_ = collector ? collector : BearView::TransformOf(this);
   if (Collider* c = Pickup::TriggerOf(*this)) c->SetEnabled(false);
   StopAllRoutines();  // a key stops spinning while it flies
   StartRoutine(CollectAnimation());
 }
 
 Routine Collectible::CollectAnimation() {
-  Ref<Transform> player = PlayerController::t;
+  Ref<Transform> player = collector_;
   Transform* tr = transform();
   const Vector3 baseScale = tr->localScale();
   float timer = 1;
@@ -82,15 +83,15 @@ Routine Collectible::CollectAnimation() {
 
 void Collectible::Finish() {
   if (CompareTag("Coin")) {
-    if (GameManager::instance)
-      GameManager::instance->OnCoinCollected();
+    if (GameManager* gm = GameManager::Of(this))
+      gm->OnCoinCollected();
     else
       ++GameManager::coinCount;  // no manager in this scene: the count still holds
   } else if (CompareTag("Key")) {
-    if (PlayerController* p = PlayerController::instance) GiveKey(*p, keyID);
+    if (PlayerController* p = PlayerController::Of(this)) GiveKey(*p, keyID);
   }
   Pickup::SpawnFX(collectFX, transform()->position());
-  Pickup::PlaySound(collectSound, 0.6f);
+  Pickup::PlaySound(*this, collectSound, 0.6f);
   Destroy(gameObject());
 }
 

@@ -26,8 +26,9 @@ class Collectible : public Behaviour {
 
   void Start() override;
   // Starts the pick-up: the collider goes off at once (never counted twice),
-  // the item flies into the bear shrinking for about 0.45 s, then counts.
-  void Collect();
+  // the item flies into `collector` (the scene's bear when null) shrinking for
+  // about 0.45 s, then counts.
+  void Collect(Transform* collector = nullptr);
 
   bool collecting() const { return collecting_; }
 
@@ -39,6 +40,7 @@ class Collectible : public Behaviour {
   Routine KeySpin();
   void Finish();
 
+  Ref<Transform> collector_;
   bool collecting_ = false;
 };
 
@@ -48,7 +50,7 @@ namespace Pickup {
 Collider* TriggerOf(const Component& c);
 // A copy of the effect template where the item was taken.
 void SpawnFX(const Ref<GameObject>& fx, const Vector3& at);
-void PlaySound(const std::shared_ptr<AudioClip>& clip, float volume);
+void PlaySound(const Component& from, const std::shared_ptr<AudioClip>& clip, float volume);
 }  // namespace Pickup
 
 }  // namespace bt

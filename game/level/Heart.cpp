@@ -37,7 +37,7 @@ Routine Heart::HeartAnimation() {
   // Held across waits: a Ref reads null if the piece is removed meanwhile.
   Ref<Collider> col = Pickup::TriggerOf(*this);
   if (col) col->SetEnabled(false);
-  Pickup::PlaySound(collectSound, 1.0f);
+  Pickup::PlaySound(*this, collectSound, 1.0f);
   Pickup::SpawnFX(collectFX, transform()->position());
 
   // Remember the colours as placed so regrowing restores them exactly.

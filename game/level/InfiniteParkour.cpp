@@ -267,7 +267,7 @@ void InfiniteParkour::SetPartActive(Part& part, bool on) {
 }
 
 void InfiniteParkour::Update() {
-  Transform* bear = PlayerController::t;
+  Transform* bear = BearView::TransformOf(this);
   if (!bear || parts_.empty()) return;
   // The bear's part: the last one begun at or before its z (parts only go
   // forward; a climb keeps its z).

@@ -58,12 +58,12 @@ void Lever::Trigger() {
   isActive = !isActive;
   if (anim) anim->SetBool("enabled", isActive);
   if (sound)
-    if (GameManager* gm = GameManager::instance) gm->CreateSound(sound, transform()->position(), 90, 110, 1, 25);
+    if (GameManager* gm = GameManager::Of(this)) gm->CreateSound(sound, transform()->position(), 90, 110, 1, 25);
   if (known_) CallAction(action);
 }
 
 void Lever::Shot(Vector3 position, Vector3 angles, float seconds) {
-  if (CinematicManager* cm = CinematicManager::instance)
+  if (CinematicManager* cm = CinematicManager::Of(this))
     cm->StartCinematic(Cinematic("", position, angles, CameraController::CameraMode::Wait, seconds, ""));
 }
 
@@ -144,7 +144,7 @@ void DesertBossButton::OnTriggerEnter(Collider* other) {
   if (!other || !other->CompareTag("Player") || !block || block->isPlaying()) return;
   block->Play();
   if (sound)
-    if (GameManager* gm = GameManager::instance) gm->Create2DSound(sound, 90, 110, 1);
+    if (GameManager* gm = GameManager::Of(this)) gm->Create2DSound(sound, 90, 110, 1);
 }
 
 }  // namespace bt

@@ -35,8 +35,8 @@ void PushableObject::OnTriggerEnter(Collider* other) {
 }
 
 void PushableObject::OnCollisionEnter(const Collision& c) {
-  if (!hitSound || !GameManager::instance) return;
-  GameManager::instance->CreateSound(hitSound, transform()->position(), 50, 60, ImpactVolume(c.relativeVelocity.magnitude()), 20);
+  if (!hitSound || !GameManager::Of(this)) return;
+  GameManager::Of(this)->CreateSound(hitSound, transform()->position(), 50, 60, ImpactVolume(c.relativeVelocity.magnitude()), 20);
 }
 
 void PushableObject::Update() {

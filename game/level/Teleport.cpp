@@ -59,8 +59,8 @@ void PlaceBear(PlayerController* p, const Vector3& at) {
   p->transform()->SetPosition(at);
 }
 
-void SetPlayerUI(bool shown) {
-  if (GameManager* gm = GameManager::instance)
+void SetPlayerUI(const Component& from, bool shown) {
+  if (GameManager* gm = GameManager::Of(&from))
     if (Alive(gm->playerUI)) gm->playerUI->SetActive(shown);
 }
 
@@ -93,7 +93,7 @@ void Teleport::OnTriggerEnter(Collider* other) {
     TeleportPlayer();
     return;
   }
-  PlayerController* p = PlayerController::instance;
+  PlayerController* p = PlayerController::Of(this);
   if (other->CompareTag("Vehicle") && p && p->inVehicle) {
     // The bear alone goes through; the vehicle stays behind, at rest.
     GameObject* vehicle = other->gameObject();
@@ -110,11 +110,11 @@ void Teleport::OnTriggerEnter(Collider* other) {
 void Teleport::TeleportPlayer() { StartRoutine(Transition()); }
 
 Routine Teleport::Transition() {
-  if (CinematicManager* cm = CinematicManager::instance) cm->ResetVorireTip();
+  if (CinematicManager* cm = CinematicManager::Of(this)) cm->ResetVorireTip();
   co_await EndOfFrame();
 
   float s = 0;
-  SetPlayerUI(false);
+  SetPlayerUI(*this, false);
   Ref<Image> wipe = Alive(transitionUI) ? transitionUI->GetComponent<Image>() : nullptr;
   if (Alive(transitionUI)) transitionUI->SetActive(true);
   if (wipe) wipe->fillClockwise = true;
@@ -124,8 +124,8 @@ Routine Teleport::Transition() {
     co_await EndOfFrame();
   }
 
-  PlaceBear(PlayerController::instance, playerPos);
-  if (PlayerController* p = PlayerController::instance) p->StopVelocity();
+  PlaceBear(PlayerController::Of(this), playerPos);
+  if (PlayerController* p = PlayerController::Of(this)) p->StopVelocity();
   if (Camera* cam = Camera::main()) cam->transform()->SetPosition(cameraPos);
   if (CameraController* controller = MainCameraController()) {
     controller->StopDrag();
@@ -145,7 +145,7 @@ Routine Teleport::Transition() {
     co_await EndOfFrame();
   }
   if (Alive(transitionUI)) transitionUI->SetActive(false);
-  if (!CinematicManager::Running()) SetPlayerUI(true);
+  if (!CinematicManager::Running()) SetPlayerUI(*this, true);
   // The replay question opens on a clear screen, and keeps the player UI
   // hidden while it is asked.
   if (askReplayAfterWipe_) {
@@ -180,7 +180,7 @@ void Teleport::TestWorld() {
 }
 
 void Teleport::DamagePlayer() {
-  if (PlayerController* p = PlayerController::instance) p->DamagePlayer(transform());
+  if (PlayerController* p = PlayerController::Of(this)) p->DamagePlayer(transform());
 }
 
 void Teleport::ResetTravel() {
@@ -192,7 +192,7 @@ void Teleport::ResetTravel() {
 // The hive's stages: the music and the respawn stage are set here; the areas
 // themselves belong to the finale.
 void Teleport::LoadQueenRoom() {
-  if (GameManager* gm = GameManager::instance) gm->SwitchMusic(0);
+  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(0);
   HiveBossCinematic::respawnPoint = 1;
   Missing(*this, "LoadQueenRoom", "the hive finale");
 }
@@ -227,7 +227,7 @@ GameObject* HubChild(const Scene* s, const std::string& path) { return s ? s->Fi
 void LaunchPlateform::OnTriggerEnter(Collider* other) {
   if (!other || !other->CompareTag("Player") || launching_) return;
   if (landingBack_) return;
-  PlayerController* p = PlayerController::instance;
+  PlayerController* p = PlayerController::Of(this);
   PlaceBear(p, transform()->position() + Vector3::up());
   if (p) {
     p->StopVelocity();
@@ -239,7 +239,7 @@ void LaunchPlateform::OnTriggerEnter(Collider* other) {
   } else if (HubManager* hub = Hub(s)) {
     hub->InitLevelUI(levelID);
   }
-  SetPlayerUI(false);
+  SetPlayerUI(*this, false);
   HubManager::lastPlatform = this;
 }
 
@@ -254,12 +254,12 @@ void LaunchPlateform::StartPlatform() {
     anim->SetEnabled(true);
     anim->Play();
   }
-  GameManager* gm = GameManager::instance;
+  GameManager* gm = GameManager::Of(this);
   if (gm && launchSound) gm->Create2DSound(launchSound, 100, 100, 1);
   const Vector3 pad = transform()->position();
-  if (CinematicManager* cm = CinematicManager::instance)
+  if (CinematicManager* cm = CinematicManager::Of(this))
     cm->StartCinematic(Cinematic("", pad + Vector3(4, 3, 4), Vector3::zero(), CameraController::CameraMode::Fixed, 10, ""));
-  PlayerController* p = PlayerController::instance;
+  PlayerController* p = PlayerController::Of(this);
   PlaceBear(p, pad + Vector3::up());
   if (p) p->StopVelocity();
   if (gm) gm->SwitchMusic(0);
@@ -269,7 +269,7 @@ void LaunchPlateform::StartPlatform() {
 }
 
 void LaunchPlateform::PropulsePlayer() {
-  PlayerController* p = PlayerController::instance;
+  PlayerController* p = PlayerController::Of(this);
   if (!p) return;
   PlaceBear(p, p->transform()->position() + Vector3::up());
   p->SetDash(Vector3::up() * 50);
@@ -290,13 +290,13 @@ void LaunchPlateform::LoadLevel() {
   launching_ = false;
   landingBack_ = true;
   // The launch is spent: from here the bear falls straight back.
-  if (PlayerController* p = PlayerController::instance) {
+  if (PlayerController* p = PlayerController::Of(this)) {
     p->StopVelocity();
     if (p->body) p->body->SetVelocity(Vector3::zero());
   }
-  if (CinematicManager* cm = CinematicManager::instance) cm->EndCinematic();
-  if (GameManager* gm = GameManager::instance) gm->SwitchMusic(1);
-  SetPlayerUI(true);
+  if (CinematicManager* cm = CinematicManager::Of(this)) cm->EndCinematic();
+  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(1);
+  SetPlayerUI(*this, true);
 }
 
 }  // namespace bt

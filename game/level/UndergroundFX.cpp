@@ -87,7 +87,7 @@ void UndergroundFX::ChangeLighting(bool inside) {
       else ps->Play();
     }
   if (Camera* cam = Camera::main()) cam->farClipPlane = (float)(inside ? renderDistance : defaultDistance);
-  if (interiorMusic && GameManager::instance) GameManager::instance->InteriorSound(inside);
+  if (GameManager* gm = interiorMusic ? GameManager::Of(this) : nullptr) gm->InteriorSound(inside);
 }
 
 Routine UndergroundFX::Transition(bool inside, Color from[3], Color to[3]) {

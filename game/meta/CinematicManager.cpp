@@ -19,6 +19,12 @@
 
 namespace bt {
 
+CinematicManager* CinematicManager::In(const Scene* scene) { return scene ? scene->Find<CinematicManager>() : nullptr; }
+CinematicManager* CinematicManager::Of(const Component* c) {
+  GameObject* go = c ? c->gameObject() : nullptr;
+  return go ? In(go->scene()) : nullptr;
+}
+
 Cinematic::Cinematic(std::string text_, Vector3 position_, Vector3 rotation_, CameraController::CameraMode cameraMode_,
                      float duration_, std::string characterName_)
     : text(std::move(text_)),
@@ -149,7 +155,7 @@ void CinematicManager::StartCinematicQueue(const std::vector<Cinematic>& cinemat
 }
 
 void CinematicManager::SetPlayerUI(bool shown) {
-  GameManager* gm = GameManager::instance;
+  GameManager* gm = GameManager::Of(this);
   if (gm && Alive(gm->playerUI)) gm->playerUI->SetActive(shown);
 }
 
@@ -210,7 +216,7 @@ void CinematicManager::EndCinematic() {
   animationRunning_ = false;
   CancelInvoke();
 
-  if (GameManager::instance) {
+  if (GameManager::Of(this)) {
     SetPlayerUI(true);
     if (cinematicUI) cinematicUI->SetActive(false);
     if (CameraController* controller = CameraController::main()) controller->mode = lastCameraMode_;

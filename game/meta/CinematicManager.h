@@ -22,6 +22,8 @@
 
 namespace bt {
 
+class Scene;
+
 template <class S> class StructBuilder;
 class Text;
 
@@ -47,6 +49,9 @@ class CinematicManager : public Behaviour {
   BT_COMPONENT(CinematicManager)
  public:
   static inline CinematicManager* instance = nullptr;  // the scene's manager, set at start
+  // The scene's one (null in a scene without it): `Of(this)` from a behaviour.
+  static CinematicManager* In(const Scene* scene);
+  static CinematicManager* Of(const Component* c);
   bool isRunning = false;
 
   // Scene-set.

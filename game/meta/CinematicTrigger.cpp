@@ -59,7 +59,7 @@ void CinematicTrigger::Start() {
 }
 
 void CinematicTrigger::OnTriggerEnter(Collider* other) {
-  CinematicManager* manager = CinematicManager::instance;
+  CinematicManager* manager = CinematicManager::Of(this);
   if (!manager) {
     Log::Once(LogLevel::Warning, "cinematic-trigger-no-manager",
               Cat(DebugName(), ": no cinematic manager in this scene; the trigger does nothing"));
@@ -73,7 +73,7 @@ void CinematicTrigger::OnTriggerEnter(Collider* other) {
   manager->StartCinematicQueue(cinematics);
   manager->endInvoke = endInvoke;
 
-  if (PlayerController* player = PlayerController::instance) {
+  if (PlayerController* player = PlayerController::Of(this)) {
     if (!(newPlayerPosition == Vector3::zero())) {
       Quaternion facing = Quaternion::Euler(0, newPlayerAngle, 0);
       if (auto* body = player->GetComponent<Rigidbody>()) {

@@ -143,7 +143,7 @@ void HubManager::Start() { Arrive(); }
 void HubManager::Arrive() {
   Scene* s = gameObject()->scene();
   SaveGame& game = SaveManager::GetCurrentSave();
-  PlayerController* player = PlayerController::instance;
+  PlayerController* player = PlayerController::Of(this);
   Camera* cam = Camera::main();
   const Vector3 stand(0, kBearStandHeight, 0);
 
@@ -336,10 +336,10 @@ void HubManager::HubIntroCinematic() {
   GameObject* travel = s->Find("Intro Camera Travelling");
   if (travel)
     if (auto* anim = travel->GetComponent<Animation>()) anim->SetEnabled(true);
-  if (CinematicManager* cm = CinematicManager::instance)
+  if (CinematicManager* cm = CinematicManager::Of(this))
     cm->StartCinematic(Cinematic("", Vector3::zero(), Vector3::zero(), CameraController::CameraMode::Wait, kIntroFlight, ""));
   SetActive(UIChild("Logo"), false);
-  PlaceBear(PlayerController::instance, Vector3(30, 15, -14.5f) + Vector3(0, kBearStandHeight, 0),
+  PlaceBear(PlayerController::Of(this), Vector3(30, 15, -14.5f) + Vector3(0, kBearStandHeight, 0),
             Quaternion::Euler(0, -90, 0));
   StartRoutine(IntroCinematic());
 }
@@ -358,7 +358,7 @@ Routine HubManager::IntroCinematic() {
   }
   SetActive(UIChild("Logo"), false);
   if (Camera* cam = Camera::main())
-    if (PlayerController* p = PlayerController::instance)
+    if (PlayerController* p = PlayerController::Of(this))
       cam->transform()->SetPosition(p->transform()->position() + Vector3(6, 2, 0));
 }
 

@@ -161,7 +161,7 @@ void SettingsManager::Start() {
   SetupSlider(slider("Camera Sensitivity"), "cameraSensitivity", 1);
   SetupSlider(slider("Framerate"), "framerate", 2);
 
-  if (GameManager::instance) {
+  if (GameManager::Of(this)) {
     const int type = GameSettings::StoredInt("vehicleControls", 0, 0, 2);
     if (GameObject* group = Entry("Vehicle Controls"); group && type < group->transform()->childCount())
       if (auto* t = group->transform()->GetChild(type)->gameObject()->GetComponent<Toggle>()) t->SetIsOn(true);
@@ -300,7 +300,7 @@ void SettingsManager::ToggleBirds(bool active) {
 }
 
 void SettingsManager::ShowTimer(bool show) {
-  if (GameManager::instance) GameManager::instance->ShowTimer(show);
+  if (GameManager* gm = GameManager::Of(this)) gm->ShowTimer(show);
   Settings::SetInt("showTimer", show ? 1 : 0);
 }
 
@@ -311,7 +311,7 @@ void SettingsManager::ToggleKeyHelp(bool toggle) {
 }
 
 void SettingsManager::ToggleHideInputs(bool active) {
-  if (GameManager::instance) GameManager::instance->ToggleHideInputs(active);
+  if (GameManager* gm = GameManager::Of(this)) gm->ToggleHideInputs(active);
   Settings::SetInt("hideInputs", active ? 1 : 0);
 }
 
@@ -342,7 +342,7 @@ void SettingsManager::SetTargetFramerate(float level) {
 }
 
 void SettingsManager::ChangeVehicleControlType(int type) {
-  GameManager* gm = GameManager::instance;
+  GameManager* gm = GameManager::Of(this);
   if (!gm || type < 0 || type > 2) return;
   // Our layout has steering on the left and the pedals on the right, so
   // layout 1 moves each group across the screen the other way round.
@@ -388,8 +388,8 @@ void SettingsManager::RefreshLabels() {
 }
 
 void SettingsManager::CloseOptions() {
-  if (GameManager::instance) {
-    GameManager::instance->ShowOptions(false);
+  if (GameManager::Of(this)) {
+    GameManager::Of(this)->ShowOptions(false);
     return;
   }
   if (Scene* s = gameObject()->scene())

@@ -56,7 +56,7 @@ void Sign::OnTriggerExit(Collider* other) {
 // order the behaviours ran in.
 void Sign::LateUpdate() {
   if (!playerIn_ || !TouchButton::attack) return;
-  CinematicManager* manager = CinematicManager::instance;
+  CinematicManager* manager = CinematicManager::Of(this);
   if (!manager || manager->isRunning) return;
   Transform* pose = transform()->childCount() > 0 ? transform()->GetChild(0) : transform();
   manager->StartCinematic(

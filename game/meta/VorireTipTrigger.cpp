@@ -25,7 +25,7 @@ void VorireTipTrigger::Start() {
 void VorireTipTrigger::OnTriggerEnter(Collider* other) {
   if (!other->CompareTag("Player")) return;
   if (!Engine::Get<SettingsService>().companionTips) return;
-  if (CinematicManager* manager = CinematicManager::instance) manager->ShowVorireTip(text);
+  if (CinematicManager* manager = CinematicManager::Of(this)) manager->ShowVorireTip(text);
   Destroy(gameObject());
 }
 

@@ -9,6 +9,7 @@
 
 namespace bt {
 
+class Component;
 class Scene;
 class Transform;
 
@@ -20,6 +21,8 @@ class BearView {
 
   // The scene's bear, or null (a menu, a test scene without one).
   static BearView* In(const Scene* scene);
+  // The bear's transform in the scene of `c` (a behaviour passes `this`), or null.
+  static Transform* TransformOf(const Component* c);
 
   virtual Transform* BearTransform() const = 0;
   virtual Vector3 Position() const = 0;

@@ -24,7 +24,7 @@ void JumpPad::OnTriggerEnter(Collider* other) {
   if (!other) return;
   if (other->CompareTag("Player")) {
     PlayerController* player = other->GetComponentInParent<PlayerController>();
-    if (!player) player = PlayerController::instance;
+    if (!player) player = PlayerController::Of(this);
     if (!player) return;
     player->JumpPad(jumpForce);
     PlayerController::PlaySound(sound, transform()->position(), 90, 110, 1, 40);

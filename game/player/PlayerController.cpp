@@ -35,6 +35,12 @@
 
 namespace bt {
 
+PlayerController* PlayerController::In(const Scene* scene) { return scene ? scene->Find<PlayerController>() : nullptr; }
+PlayerController* PlayerController::Of(const Component* c) {
+  GameObject* go = c ? c->gameObject() : nullptr;
+  return go ? In(go->scene()) : nullptr;
+}
+
 BT_ENUM_NAMES(PlayerController::PlayerState, Normal, Swimming, Underwater, Climbing);
 
 BT_REGISTER(PlayerController, Behaviour) {
@@ -77,6 +83,10 @@ BT_REGISTER(PlayerController, Behaviour) {
 }
 
 BearView* BearView::In(const Scene* scene) { return scene ? scene->Find<PlayerController>() : nullptr; }
+Transform* BearView::TransformOf(const Component* c) {
+  PlayerController* p = PlayerController::Of(c);
+  return p ? p->transform() : nullptr;
+}
 
 namespace {
 [[maybe_unused]] const bool kPlayerReset = [] {
@@ -517,7 +527,7 @@ void PlayerController::OnTriggerEnter(Collider* other) {
     return;
   }
   if (other->CompareTag("Key")) {
-    if (auto* key = go->GetComponent<Collectible>()) key->Collect();
+    if (auto* key = go->GetComponent<Collectible>()) key->Collect(transform());
     return;
   }
   if (other->CompareTag("Honey")) isInHoney = true;
@@ -600,7 +610,7 @@ Routine PlayerController::DamageCoolDown() {
   hurtStun_ = true;
   isInvulnerable = true;
   SetLayerHurt(true);
-  if (GameManager::instance) GameManager::instance->StartRoutine(GameManager::instance->DamageSFX());
+  if (GameManager* gm = GameManager::Of(this)) gm->StartRoutine(gm->DamageSFX());
   Sound(damageSound, 90, 110);
   if (grabLedge) {
     GrabLedge(false);
@@ -695,7 +705,7 @@ void PlayerController::CollectHeart(Transform* heart) {
 
 void PlayerController::CollectCoin(Transform* coin) {
   if (coin)
-    if (auto* c = coin->gameObject()->GetComponent<Collectible>()) c->Collect();
+    if (auto* c = coin->gameObject()->GetComponent<Collectible>()) c->Collect(transform());
   if (playerState == PlayerState::Underwater) {
     float cap = oxygenIndicatior ? oxygenIndicatior->maxValue() : 20.0f;
     oxygen = std::min(oxygen + 3, cap);
@@ -750,7 +760,7 @@ void PlayerController::Death() {
   if (body) body->SetVelocity(Vector3::zero());
   doubleLife = false;
   dead_ = true;
-  if (GameManager::instance) GameManager::instance->GameOver();
+  if (GameManager* gm = GameManager::Of(this)) gm->GameOver();
   onDied.Invoke();
 }
 

@@ -16,6 +16,8 @@
 
 namespace bt {
 
+class Scene;
+
 class Rigidbody;
 class Animator;
 class Material;
@@ -34,6 +36,9 @@ class PlayerController : public Behaviour, public BearView {
   PlayerState playerState = PlayerState::Normal;
   static inline Transform* t = nullptr;
   static inline PlayerController* instance = nullptr;
+  // The scene's one (null in a scene without it): `Of(this)` from a behaviour.
+  static PlayerController* In(const Scene* scene);
+  static PlayerController* Of(const Component* c);
   uint8_t speed = 9, jumpForce = 10, gravity = 25;
   bool doubleJumped = false;
   bool isGrounded = false;

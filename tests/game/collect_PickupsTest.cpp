@@ -23,6 +23,7 @@
 #include "game/level/Coins.h"
 #include "game/level/Collectible.h"
 #include "game/level/Heart.h"
+#include "game/player/BearView.h"
 #include "game/player/PlayerController.h"
 #include "tests/support/EngineFixture.h"
 #include "game/services/SettingsService.h"
@@ -42,7 +43,7 @@ class PickupToucher : public Behaviour {
   void OnTriggerEnter(Collider* other) override {
     if (!other->CompareTag("Coin") && !other->CompareTag("Key")) return;
     if (other->CompareTag("Coin")) ++coinTouches;
-    if (auto* c = other->GetComponent<Collectible>()) c->Collect();
+    if (auto* c = other->GetComponent<Collectible>()) c->Collect(transform());
   }
 };
 
@@ -103,7 +104,6 @@ TEST_F(Pickups, CoinTouchedFliesIntoTheToucherShrinksAndCountsOnceAfterAboutAHal
     {"name": "Coins", "components": [{"type": "CoinsAnimation"}],
      "children": [{"prefab": "coin", "name": "Coin", "position": [0, 0.7, 1]}]})");
   GameObject* toucher = Find("Toucher");
-  PlayerController::t = toucher->transform();  // the coin flies to the bear's transform
   auto* touch = toucher->GetComponent<PickupToucher>();
   GameObject* coin = Find("Coins/Coin");
   ASSERT_NE(coin, nullptr);
@@ -164,7 +164,6 @@ TEST_F(Pickups, ARowOfCoinsCountsEachOnceAsTheToucherRunsThrough) {
              R"(", "position": [0, 0.7, )" + std::to_string(1 + 1.5 * i) + "]}";
   Load(std::string(kToucher) + R"(,
     {"name": "Coins", "components": [{"type": "CoinsAnimation"}], "children": [)" + coins + "]}");
-  PlayerController::t = Find("Toucher")->transform();
   Seconds(3);  // runs through all five at 6 units per second, flights overlapping
   EXPECT_EQ(Find("Toucher")->GetComponent<PickupToucher>()->coinTouches, 5);
   EXPECT_EQ(GameManager::coinCount, 5);
@@ -173,7 +172,7 @@ TEST_F(Pickups, ARowOfCoinsCountsEachOnceAsTheToucherRunsThrough) {
 
 TEST_F(Pickups, CoinWithoutABearShrinksInPlaceAndStillCounts) {
   Load(R"({"prefab": "coin", "name": "Coin", "position": [2, 0.7, 2]})");
-  ASSERT_EQ(PlayerController::t, nullptr);
+  ASSERT_EQ(BearView::In(&scene()), nullptr);
   GameObject* coin = Find("Coin");
   Ref<GameObject> ref = coin;
   coin->GetComponent<Collectible>()->Collect();
@@ -369,7 +368,7 @@ TEST_F(Pickups, DetectorLinesUpTheBearWithTheNearestCoinAndGoesAwayWhenNoneAreLe
   ASSERT_TRUE(det->activeSelf());
   auto* lr = det->GetComponent<LineRenderer>();
   Transform* bear = Find("Bear Stand-in")->transform();
-  PlayerController::t = bear;
+  det->GetComponent<CoinHelper>()->follow = bear;
 
   Step(1);
   ASSERT_EQ(lr->positionCount(), 2);

@@ -158,10 +158,7 @@ TEST_F(EnemyTest, TurnsAtMostFiveDegreesAFrame) {
 
 TEST_F(EnemyTest, ThrowerThrowsAtItsIntervalOnlyWhileAwake) {
   Enemy* e = LoadWithTarget("enemy_imp", R"({"jump": 2, "speed": 0})", {0, 0.45f, 0}, {0, 0.93f, 8});
-  // Throws follow the player's transform; with no bear there is none to aim at.
-  GameObject* fakeBear = scene().CreateGameObject("FakeBear");
-  fakeBear->transform()->SetPosition({0, 0.93f, 8});
-  PlayerController::t = fakeBear->transform();
+  // Throws go at what it chases.
   int thrown = 0;
   auto countNew = [&] {
     for (GameObject* g : scene().allObjects())
@@ -183,7 +180,6 @@ TEST_F(EnemyTest, ThrowerThrowsAtItsIntervalOnlyWhileAwake) {
   }
   EXPECT_FALSE(e->lastActive());
   EXPECT_EQ(thrown, 2);
-  PlayerController::t = nullptr;
 }
 
 TEST_F(EnemyTest, SnowballFliesFallsAndMeltsAfterThreeSeconds) {
