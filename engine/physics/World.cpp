@@ -728,10 +728,11 @@ void World::SyncCollider(ColliderRec& c) {
     if (!NearlySame(local, c.local)) {
       c.local = local;
       if (!c.trigger && c.body->inWorld) {
-        if (c.body->compound && c.childIndex >= 0) {
-          c.body->compound->updateChildTransform(c.childIndex, local, true);
-        } else {
-          c.body->dirty = true;  // needs a compound now
+        // A body marked for rebuilding may hold a child shape that was just
+        // replaced (freed): the rebuild places every child anyway.
+        if (!c.body->dirty) {
+          if (c.body->compound && c.childIndex >= 0) c.body->compound->updateChildTransform(c.childIndex, local, true);
+          else c.body->dirty = true;  // needs a compound now
         }
       }
     }

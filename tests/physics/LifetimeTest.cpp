@@ -30,5 +30,29 @@ TEST_F(PhysicsTest, JointWhoseConnectedBodyIsDestroyedLetsGoAndReadsNull) {
   Steps(2);
 }
 
+// A child collider whose shape changes while another child of the same body
+// moves, in one step: the body's compound still holds the replaced shape until
+// it is rebuilt, and must not be asked about it (a damaged enemy prefab did
+// this; under a sanitizer or valgrind the stale read shows).
+TEST_F(PhysicsTest, ChildShapeReplacedWhileASiblingMovesIsSafe) {
+  Floor();
+  GameObject* root = Make("Beetle", {0, 1, 0});
+  Rigidbody* rb = root->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  auto* a = Make("Attack", {0, 1, 1}, root->transform())->AddComponent<BoxCollider>();
+  auto* b = Make("Death", {0, 1.5f, 0}, root->transform())->AddComponent<BoxCollider>();
+  root->AddComponent<CapsuleCollider>();
+  Steps(3);
+  for (int i = 0; i < 5; ++i) {
+    a->size = Vector3(1 + 0.5f * i, 1, 1);
+    b->transform()->SetLocalPosition(Vector3(0, 0.5f + 0.1f * i, 0));
+    rb->SetVelocity(Vector3(0.1f, 0, 0));
+    Steps(1);
+  }
+  Bounds ab = a->bounds();
+  EXPECT_NEAR(ab.size().x, 3, 1e-3f) << "the rebuilt child has its new size";
+  EXPECT_NEAR(b->transform()->position().y, 1.9f, 0.05f);
+}
+
 }  // namespace
 }  // namespace bt::testing
