@@ -58,7 +58,7 @@ void RaceAutopilot::OnDisable() { Uninstall(); }
 void RaceAutopilot::OnDestroy() { Uninstall(); }
 
 void RaceAutopilot::Drive(InputSourceFrame& f) {
-  PlayerController* bear = PlayerController::instance;
+  PlayerController* bear = PlayerController::Of(this);
   VehicleController* car = vehicle.get();
   if (!bear || !car) return;
   const Vector3 carPos = car->transform()->position();

@@ -96,7 +96,7 @@ float VehicleController::FieldOfView(float speed, float top) {
 
 // ---- vehicle ----
 
-PlayerController* VehicleController::Player() const { return PlayerController::instance; }
+PlayerController* VehicleController::Player() const { return PlayerController::Of(this); }
 
 void VehicleController::Start() {
   Transform* self = transform();
@@ -173,7 +173,7 @@ void VehicleController::OnTriggerStay(Collider* other) {
 void VehicleController::OnCollisionEnter(const Collision& c) {
   if (!bumpSound || c.relativeVelocity.magnitude() < kBumpSpeed || Time::time < lastBump_ + 0.3f) return;
   lastBump_ = Time::time;
-  if (GameManager* gm = GameManager::instance)
+  if (GameManager* gm = GameManager::Of(this))
     gm->CreateSound(bumpSound, transform()->position(), 85, 115, 0.7f, 30);
 }
 
