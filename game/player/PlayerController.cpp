@@ -371,9 +371,7 @@ void PlayerController::GroundCheck() {
   lastGrounded = isGrounded;
   if (yVelocity < kEpsilon) {
     RaycastHit hit;
-    if (Physics::SphereCast(Pos(), groundCheckRadius, Vector3::down(), &hit, groundCheckDistance,
-                            groundCheckLayers, QueryTriggerInteraction::Ignore) &&
-        PlayerMotion::IsWalkable(hit.normal)) {
+    if (GroundCast(groundCheckDistance, hit) && PlayerMotion::IsWalkable(hit.normal)) {
       isGrounded = true;
       GameObject* ground = hit.collider ? hit.collider->gameObject() : nullptr;
       if (ground && ground->layer() == PlatformLayer()) {
@@ -396,10 +394,25 @@ void PlayerController::Detach() {
   if (transform()->parent()) transform()->SetParent(nullptr, true);
 }
 
+// A hard landing can sink the body into the ground by more than the cast's
+// reach, and a cast that starts inside the ground finds nothing: the bear
+// would fall on through it. Then a second cast from higher up finds the ground
+// the body sank into (its distance told from the body's centre, below zero).
+bool PlayerController::GroundCast(float reach, RaycastHit& hit) const {
+  if (Physics::SphereCast(Pos(), groundCheckRadius, Vector3::down(), &hit, reach, groundCheckLayers,
+                          QueryTriggerInteraction::Ignore))
+    return true;
+  const float lift = PlayerMotion::kCastLift;
+  if (!Physics::SphereCast(Pos() + Vector3(0, lift, 0), groundCheckRadius, Vector3::down(), &hit, lift,
+                           groundCheckLayers, QueryTriggerInteraction::Ignore))
+    return false;
+  hit.distance -= lift;
+  return true;
+}
+
 void PlayerController::StickToGround() {
   RaycastHit hit;
-  if (Physics::SphereCast(Pos(), groundCheckRadius, Vector3::down(), &hit, stickDistance,
-                          groundCheckLayers, QueryTriggerInteraction::Ignore)) {
+  if (GroundCast(stickDistance, hit)) {
     Vector3 p = Pos();
     p.y += PlayerMotion::kStickHeight - hit.distance;
     SetPos(p);

@@ -27,6 +27,7 @@ class Slider;
 class Texture2D;
 class Climbable;
 class CapsuleCollider;
+struct RaycastHit;
 
 class PlayerController : public Behaviour, public BearView {
   BT_COMPONENT(PlayerController)
@@ -106,6 +107,8 @@ class PlayerController : public Behaviour, public BearView {
   void ChangePlayerState(PlayerState newState);
   void GroundCheck();
   void StickToGround();
+  // The sphere cast down to the ground within `reach` of the body's centre.
+  bool GroundCast(float reach, RaycastHit& hit) const;
   Vector3 GetGroundAngle();
 
   // Fighting and health.

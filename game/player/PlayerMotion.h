@@ -23,6 +23,7 @@ constexpr float kIceGrip = 0.02f;          // share of the new direction taken p
 constexpr float kHoneyFactor = 0.2f;
 constexpr float kGroundMinDot = 0.5f;      // ground up to 60 degrees
 constexpr float kStickHeight = 0.53f;      // sphere-cast distance kept to the ground
+constexpr float kCastLift = 0.4f;          // how far above its centre a sunk body looks for its ground
 
 // Vertical speed after one step of gravity, never below the fall cap.
 float ApplyGravity(float yVelocity, float gravity, float dt);
