@@ -35,7 +35,7 @@ struct LevelCase {
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.scene; }
 const LevelCase kLevels[] = {
     {"level_1", 1, 6, 6, "Boss Arena/Arena Centre"},
-    {"level_2", 2, 5, 0, "Yeti Arena/Centre Ring"},
+    {"level_2", 2, 5, 0, "Yeti Boss/Enable Trigger"},
 };
 
 class Levels : public testing::EngineTest, public ::testing::WithParamInterface<LevelCase> {
