@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
@@ -195,6 +196,20 @@ TEST_F(YetiBossTest, OnlyATiredYetiCanBeHurtAndAHitRestartsTheCycleOneSecondLate
   EXPECT_EQ(yeti->currentAttack, 0);
   Seconds(0.1f);
   EXPECT_EQ(yeti->currentAttack, 2) << "the sixth entry, a second after the hit";
+}
+
+TEST_F(YetiBossTest, TheBearsAttackButtonReachesATiredYetiOverItsLowBarrier) {
+  Arrive();
+  AttacksUntilTired();
+  Seconds(2);  // the barrier has sunk
+  BearBody()->SetPosition({50, -2.07f, -72.2f});
+  BearBody()->SetRotation(Quaternion::Euler(0, 180, 0));  // facing the yeti
+  Step(2);
+  const float now = Time::unscaledTime;
+  Replay(Cat(R"({"t": )", now + 0.05f, R"(, "button": "Attack", "down": true}, {"t": )", now + 0.2f,
+             R"(, "button": "Attack", "down": false})"));
+  Seconds(0.6f);
+  EXPECT_EQ(yeti->health, 2) << "the paw lands";
 }
 
 TEST_F(YetiBossTest, ATiredYetiNeverHitStaysTiredAndThrowsBackABearCloseAtEachWindowsEnd) {
