@@ -243,6 +243,9 @@ void PlayerController::FixedUpdate() {
   if (inVehicle) return;
   cmd_ = controller().Commands(BearDrives::OnFoot);
   const Vector2 stick = cmd_.move;
+  // A press the bear cannot use in this step (still in the swipe, a moment
+  // before landing) is kept for the steps just after, so it is not lost.
+  if (cmd_.jump) jumpBuffer_ = PlayerMotion::kJumpBuffer;
   // 2-3. Ground handling.
   if (isGrounded && playerState == PlayerState::Normal && IsZero(dashDirection)) StickToGround();
   if (!grabLedge) GroundCheck();
@@ -301,7 +304,10 @@ void PlayerController::FixedUpdate() {
     body->SetVelocity(body->velocity() + Vector3(waterMovement.x, 0, waterMovement.y));
   // 13. Falling out of the world.
   if (Pos().y < SceneMode::RulesOf(gameObject()->scene()).fallHeight() && health > 0) ResetPos();
-  // 14. Requests are consumed by this step.
+  // 14. Requests are consumed by this step; a kept jump press runs out.
+  jumpBuffer_ = std::max(0.0f, jumpBuffer_ - dt);
+  if (isGrounded && yVelocity <= 0) coyote_ = PlayerMotion::kCoyoteTime;
+  else coyote_ = std::max(0.0f, coyote_ - dt);
   controller().Consumed();
   cmd_ = {};
   lastDir = dir;
@@ -317,12 +323,19 @@ void PlayerController::NormalStep(Vector2 stick) {
     }
     if (GetAnimInt("jump") != 0) SetAnimInt("jump", 0);
     canAttack = true;
-    if (cmd_.jump && !hurtStun_) {
+    const bool jump = jumpBuffer_ > 0;
+    if (jump && !hurtStun_ && isAttacking && stick.sqrMagnitude() <= 0.5f) {
+      // Mid-swipe without the stick there is no jump yet: the press waits
+      // for the swipe's end (at most its length) instead of vanishing.
+      jumpBuffer_ = std::max(jumpBuffer_, PlayerMotion::kJumpBuffer);
+    } else if (jump && !hurtStun_) {
+      jumpBuffer_ = 0;
+      coyote_ = 0;
       if (!isAttacking) {
         yVelocity = jumpForce;
         SetAnimInt("jump", 1);
         Sound(jumpSound, 90, 110);
-      } else if (stick.sqrMagnitude() > 0.5f) {
+      } else {
         // Long jump out of an attack: far and flat, no air jump after it.
         dashDirection = Rot() * Vector3(0, 0.1f, 2.0f * speed);
         canAttack = false;
@@ -338,7 +351,17 @@ void PlayerController::NormalStep(Vector2 stick) {
     }
   } else {
     if (GetAnimInt("jump") == 0) SetAnimInt("jump", -1);
-    if (cmd_.jump && !doubleJumped && !isAttacking && !hurtStun_ && !grabLedge) {
+    const bool jump = jumpBuffer_ > 0 && !isAttacking && !hurtStun_ && !grabLedge;
+    if (jump && coyote_ > 0 && yVelocity <= 0) {
+      // Just walked off an edge: still a jump from the ground, and the air
+      // jump stays for later.
+      jumpBuffer_ = coyote_ = 0;
+      yVelocity = jumpForce;
+      SetAnimInt("jump", 1);
+      SpawnJumpDust();
+      Sound(jumpSound, 90, 110);
+    } else if (jump && !doubleJumped) {
+      jumpBuffer_ = coyote_ = 0;
       doubleJumped = true;
       yVelocity = jumpForce;
       StartRoutine(DoubleJumpAnimation());

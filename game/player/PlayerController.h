@@ -213,6 +213,8 @@ class PlayerController : public Behaviour, public BearView {
   PlayerInput playerInput_;
   std::unique_ptr<BearController> controller_;
   BearCommands cmd_;  // this physics step's commands
+  float jumpBuffer_ = 0;  // seconds a jump press is still kept for
+  float coyote_ = 0;      // seconds a ground jump is still allowed after leaving the ground
   Ref<Transform> waterObject_;
   RoutineHandle swimRoutine_, climbCooldownRoutine_;
   RoutineHandle jumpPadRoutine_;

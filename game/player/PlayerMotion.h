@@ -21,6 +21,11 @@ constexpr float kMaxFallSpeed = -40.0f;
 constexpr float kTurnSpeed = 600.0f;       // degrees per second
 constexpr float kIceGrip = 0.02f;          // share of the new direction taken per step on ice
 constexpr float kHoneyFactor = 0.2f;
+// How long a jump press waits for a step that can use it (landing a moment
+// later, the end of a swipe), and how long after walking off an edge a press
+// still jumps from the ground.
+constexpr float kJumpBuffer = 0.15f;
+constexpr float kCoyoteTime = 0.15f;
 constexpr float kGroundMinDot = 0.5f;      // ground up to 60 degrees
 constexpr float kStickHeight = 0.53f;      // sphere-cast distance kept to the ground
 constexpr float kCastLift = 0.4f;          // how far above its centre a sunk body looks for its ground

@@ -79,17 +79,24 @@ TEST_F(PlayerRules, AttackingJumpNeedsTheStickForALongJump) {
   Load();
   for (int i = 0; i < 30; ++i) OneStep();
   ASSERT_TRUE(p->isGrounded);
-  int dustBefore = DustCount();
-  // Attacking with the stick released: no jump, but a puff of dust.
+  // Attacking with the stick released: no jump during the swipe; the press
+  // waits for the swipe's end instead of being lost.
   p->isAttacking = true;
   TouchButton::jump = true;
   OneStep();
   EXPECT_FLOAT_EQ(p->yVelocity, 0);
   EXPECT_TRUE(p->isGrounded);
-  EXPECT_EQ(DustCount(), dustBefore + 1);
-  EXPECT_FALSE(TouchButton::jump);  // consumed anyway
+  EXPECT_FALSE(TouchButton::jump);  // taken from the buttons by the step
+  for (int i = 0; i < 10; ++i) OneStep();
+  EXPECT_FLOAT_EQ(p->yVelocity, 0) << "still swiping";
+  p->isAttacking = false;
+  OneStep();
+  EXPECT_FLOAT_EQ(p->yVelocity, p->jumpForce) << "the swipe ended: the kept press jumps";
+  for (int i = 0; i < 60; ++i) OneStep();
+  ASSERT_TRUE(p->isGrounded);
 
   // With the stick pushed: a long jump, far and flat, without an air jump.
+  p->isAttacking = true;
   Joystick::input = Vector2(0, 1);
   OneStep();
   TouchButton::jump = true;
