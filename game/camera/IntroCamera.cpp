@@ -8,6 +8,9 @@
 #include "engine/core/Report.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/ui/Graphics.h"
 #include "game/text/LanguageManager.h"
 #include "game/save/SaveManager.h"
@@ -20,6 +23,9 @@ BT_REGISTER(IntroCamera, Behaviour) {
   t.Field("currentScene", &IntroCamera::currentScene);
   t.Field("anim", &IntroCamera::anim);
   t.Field("transition", &IntroCamera::transition);
+  t.Field("nightShot", &IntroCamera::nightShot);
+  t.Field("nightSky", &IntroCamera::nightSky);
+  t.Field("sun", &IntroCamera::sun);
   t.Action("LoadHub", &IntroCamera::LoadHub);
   t.Action("ShowSkipIntro", &IntroCamera::ShowSkipIntro);
 }
@@ -59,6 +65,7 @@ Routine IntroCamera::Transition() {
     co_await NextFrame();
   }
   a = 1;
+  LightShot();
   if (anim) {
     anim->Stop();
     std::string clip = "intro_cam_" + std::to_string(currentScene);
@@ -72,6 +79,36 @@ Routine IntroCamera::Transition() {
   }
   cm = CinematicManager::Of(this);
   if (cm && currentScene < cinematics.size()) cm->StartCinematicQueue(cinematics[currentScene]);
+}
+
+void IntroCamera::LightShot() {
+  if (!dayKept_) {
+    day_ = {RenderSettings::skybox, sun ? sun->color : Color::white(), RenderSettings::ambientSkyColor,
+            RenderSettings::ambientEquatorColor, RenderSettings::ambientGroundColor, RenderSettings::fogColor,
+            sun ? sun->intensity : 1.0f};
+    dayKept_ = true;
+  }
+  const bool night = currentScene == nightShot;
+  Look look = day_;
+  if (night) {
+    look.sky = nightSky ? nightSky : day_.sky;
+    look.sunColor = Color(0.56f, 0.65f, 0.85f, 1);
+    look.sunIntensity = 0.35f;
+    look.ambientSky = Color(0.13f, 0.17f, 0.33f, 1);
+    look.ambientEquator = Color(0.09f, 0.11f, 0.2f, 1);
+    look.ambientGround = Color(0.05f, 0.05f, 0.09f, 1);
+    look.fog = Color(0.1f, 0.14f, 0.27f, 1);
+  }
+  RenderSettings::skybox = look.sky;
+  RenderSettings::ambientSkyColor = look.ambientSky;
+  RenderSettings::ambientEquatorColor = look.ambientEquator;
+  RenderSettings::ambientGroundColor = look.ambientGround;
+  RenderSettings::fogColor = look.fog;
+  if (sun) {
+    sun->color = look.sunColor;
+    sun->intensity = look.sunIntensity;
+  }
+  Report::SetBool("intro_night", night);
 }
 
 void IntroCamera::Update() {

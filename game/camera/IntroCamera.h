@@ -5,6 +5,7 @@
 // shot's lines moves on, and after the last one the hub is loaded with the
 // tutorial flag set. A "Skip" button appears after a few seconds.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -15,6 +16,8 @@ namespace bt {
 
 class Animation;
 class Image;
+class Light;
+class Material;
 
 class IntroCamera : public Behaviour {
   BT_COMPONENT(IntroCamera)
@@ -25,6 +28,11 @@ class IntroCamera : public Behaviour {
   uint8_t currentScene = 0;
   Ref<Animation> anim;    // the camera's shots; its own when unset
   Ref<Image> transition;  // full-screen image of the black fades
+  // The shot whose lines tell of "one night" is seen by moonlight: the sun
+  // dims to a cold blue, the sky and fog darken, until the next shot.
+  int nightShot = -1;
+  std::shared_ptr<Material> nightSky;
+  Ref<Light> sun;
 
   void Start() override;
   void Update() override;
@@ -39,6 +47,15 @@ class IntroCamera : public Behaviour {
 
  private:
   void SetFade(float alpha);
+  // Day or night for the shot about to show (called under the black fade).
+  void LightShot();
+  struct Look {
+    std::shared_ptr<Material> sky;
+    Color sunColor, ambientSky, ambientEquator, ambientGround, fog;
+    float sunIntensity = 1;
+  };
+  Look day_;
+  bool dayKept_ = false;
   bool cinematicRanLastFrame_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "game/meta/CinematicManager.h"
 
+#include "engine/ui/Widgets.h"
+
 #include "engine/anim/Animation.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Fields.h"
@@ -109,6 +111,27 @@ void CinematicManager::FindTexts() {
   if (Transform* t = ui->Find("Text")) cinematicText_ = t->gameObject()->GetComponent<Text>();
   if (Transform* t = ui->Find("Text Background/Character Text")) characterText_ = t->gameObject()->GetComponent<Text>();
   if (Transform* t = ui->Find("Continue")) skipHint_ = t->gameObject();
+  if (Transform* t = ui->Find("Skip")) {
+    skipButton_ = t->gameObject();
+    if (auto* b = t->gameObject()->GetComponent<Button>()) {
+      b->onClick.RemoveAllListeners();
+      Ref<CinematicManager> self = this;
+      b->onClick.AddListener([self] {
+        if (self) self->SkipQueue();
+      });
+    }
+  }
+}
+
+void CinematicManager::OfferSkip() {
+  skippable_ = isRunning;
+  if (skipButton_) skipButton_->SetActive(skippable_);
+}
+
+void CinematicManager::SkipQueue() {
+  if (!isRunning || !skippable_) return;
+  // The queue's end action still runs, as at its natural end.
+  EndCinematic();
 }
 
 bool CinematicManager::TappedThisFrame() {
@@ -123,6 +146,13 @@ bool CinematicManager::WaitingForTap() const {
 }
 
 void CinematicManager::Update() {
+  // Cancel (Escape, Backspace, the pad's east button) skips what may be skipped.
+  if (skippable_ && isRunning && Input::GetButtonDown("Cancel")) {
+    // Escape is the pause key too: the press that skipped does not also pause.
+    Input::UsePress("Cancel");
+    SkipQueue();
+    return;
+  }
   // The "continue" hint shows once a line is fully shown and waits for the player.
   if (skipHint_) {
     bool hint = WaitingForTap() && !animationRunning_;
@@ -145,6 +175,8 @@ void CinematicManager::StartCinematicQueue(const std::vector<Cinematic>& cinemat
   currentCinematic_ = 0;
   // A pending advance or skip permission of an earlier step must not act on this queue.
   CancelInvoke();
+  skippable_ = false;
+  if (skipButton_) skipButton_->SetActive(false);
   if (cinematicQueue_.empty()) {
     // Nothing to show: end as a finished queue would (the end action still runs).
     if (isRunning) EndCinematic();
@@ -208,6 +240,8 @@ void CinematicManager::NextCinematic() {
 
 void CinematicManager::EndCinematic() {
   isRunning = false;
+  skippable_ = false;
+  if (skipButton_) skipButton_->SetActive(false);
   Report::SetBool("cinematic_running", false);
   // An ended cinematic leaves nothing behind: no typing into the hidden box,
   // and no late automatic advance that would move the camera back again.

@@ -77,6 +77,11 @@ class CinematicManager : public Behaviour {
   void EndCinematic();
   void CanSkip();
   void SkipAnimation();
+  // A level's intro may be skipped whole: the "Skip" button of the overlay
+  // (shown from here until the queue ends) or Cancel ends the queue at once.
+  void OfferSkip();
+  void SkipQueue();
+  bool skippable() const { return skippable_; }
   Routine TextAnimation();
 
   void ShowVorireTip(const std::string& txt);
@@ -114,6 +119,8 @@ class CinematicManager : public Behaviour {
   Ref<Text> cinematicText_;
   Ref<Text> characterText_;
   Ref<GameObject> skipHint_;  // child "Continue" of the overlay, when it has one
+  Ref<GameObject> skipButton_;  // child "Skip" of the overlay, when it has one
+  bool skippable_ = false;
   std::vector<Cinematic> cinematicQueue_;
   uint8_t currentCinematic_ = 0;
   Vector3 lastCameraPos_;

@@ -71,6 +71,7 @@ void CinematicTrigger::OnTriggerEnter(Collider* other) {
     if (!cinematics.empty()) cinematics[0].duration = kFastRestartFirstStep;
   }
   manager->StartCinematicQueue(cinematics);
+  if (isIntro) manager->OfferSkip();
   manager->endInvoke = endInvoke;
 
   if (PlayerController* player = PlayerController::Of(this)) {

@@ -243,8 +243,13 @@ void HubManager::PlaceTrophies() {
 void HubManager::Update() {
   GameObject* helper = UIChild("Holding Helper");
   if (!helper || !helper->activeSelf()) return;
-  // The hub's canvas lies above the pause menu: the hint steps aside while paused.
-  helper->transform()->SetLocalScale(GameManager::pause ? Vector3::zero() : Vector3::one());
+  // The hub's canvas lies above the pause menu, the dialogue and the dialogs:
+  // the hint steps aside while any of them is up (a dialog hides the player's
+  // UI), so it never covers what the player is reading.
+  Scene* s = gameObject()->scene();
+  GameObject* playerUI = s ? s->Find("GameManager/Canvas/Player UI") : nullptr;
+  const bool covered = GameManager::pause || CinematicManager::Running() || (playerUI && !playerUI->activeInHierarchy());
+  helper->transform()->SetLocalScale(covered ? Vector3::zero() : Vector3::one());
   if (Input::GetButtonDown("Jump")) helper->SetActive(false);
 }
 

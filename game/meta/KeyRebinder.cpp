@@ -50,17 +50,25 @@ std::string PressedControl() {
 }
 }  // namespace
 
+// Named keys ("space", "left ctrl") and the mouse buttons read in the game's
+// language ("key_space", "key_left_ctrl", "key_mouse_1"); a letter or a key
+// without a text shows its name with a capital.
 std::string KeyRebinder::ControlName(const std::string& control) {
-  if (control.rfind("key:", 0) == 0) {
-    std::string k = control.substr(4);
-    if (!k.empty()) k[0] = (char)std::toupper((unsigned char)k[0]);
-    return k;
-  }
+  auto translated = [](std::string name) -> std::string {
+    std::string key = "key_" + name;
+    for (char& c : key)
+      if (c == ' ') c = '_';
+    std::string text = LanguageManager::GetText(key);
+    if (text != key) return text;
+    if (!name.empty()) name[0] = (char)std::toupper((unsigned char)name[0]);
+    return name;
+  };
+  if (control.rfind("key:", 0) == 0) return translated(control.substr(4));
   if (control.rfind("pad:", 0) == 0) {
     const char* l = PadLabel(control.substr(4));
-    return std::string("Pad ") + (l ? l : control.substr(4).c_str());
+    return LanguageManager::GetText("key_pad") + " " + (l ? l : control.substr(4).c_str());
   }
-  if (control.rfind("mouse:", 0) == 0) return "Mouse " + control.substr(6);
+  if (control.rfind("mouse:", 0) == 0) return translated("mouse " + control.substr(6));
   return control;
 }
 

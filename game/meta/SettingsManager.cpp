@@ -1,5 +1,7 @@
 #include "game/meta/SettingsManager.h"
 
+#include "game/meta/KeyRebinder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -368,6 +370,9 @@ void SettingsManager::ChangeLanguage(const std::string& newLanguage) {
   if (Scene* s = gameObject()->scene())
     for (TranslateUI* t : s->FindObjectsOfType<TranslateUI>(true)) t->UpdateText();
   RefreshLabels();
+  // The control rows build their text from the language too.
+  if (Scene* s = gameObject()->scene())
+    for (KeyRebinder* r : s->FindObjectsOfType<KeyRebinder>(true)) r->Refresh();
   if (Scene* s = gameObject()->scene())
     if (GameObject* menu = s->Find("Menu Manager"))
       if (auto* m = menu->GetComponent<MainMenuController>()) m->UpdateSaveNames();

@@ -18,6 +18,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Graphics.h"
+#include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
 #include "game/controls/Joystick.h"
@@ -437,6 +438,42 @@ TEST_F(Cinematics, ATriggerPutsTheBearAtItsPoseAndAFastRestartSkipsTheIntroAhead
     EXPECT_NEAR(p.y, c.y, 0.5f);
     EXPECT_NEAR(PlayerController::instance->transform()->eulerAngles().y, 90, 0.5f);
   }
+}
+
+// A level's intro can be skipped whole, by its button or by Cancel; other
+// cinematics (a cage's ending, a sign) cannot.
+TEST_F(Cinematics, ALevelIntroCanBeSkippedByItsButtonOrCancel) {
+  const std::string extra = R"({"prefab": "bear", "name": "Bear", "position": [0, 0.93, 0]},
+      {"name": "Floor", "static": true, "position": [0, -0.5, 0], "scale": [80, 1, 80], "components": [{"type": "BoxCollider"}]},
+      {"name": "Intro", "position": [0, 0.5, 0], "components": [{"type": "BoxCollider", "isTrigger": true, "size": [3, 3, 3]},
+        {"type": "CinematicTrigger", "isIntro": true, "cinematics": [{"text": "l1_intro_1", "position": [0, 40, 0], "cameraMode": 3,
+         "duration": 4}, {"text": "l1_intro_2", "cameraMode": 3, "duration": 4}]}]})";
+  for (bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "the button" : "Cancel");
+    CinematicManager& cm = Load(extra, "level_1");
+    Step(2);
+    ASSERT_TRUE(cm.isRunning);
+    GameObject* skip = Find("GameManager/Canvas/Cinematic/Dialogue/Skip");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_TRUE(skip->activeInHierarchy());
+    if (byButton) {
+      skip->GetComponent<Button>()->Press();
+    } else {
+      Replay(Cat(R"({"t": )", Time::time + 0.05, R"(, "key": "escape", "down": true}, {"t": )", Time::time + 0.1,
+                 R"(, "key": "escape", "down": false})"));
+      Seconds(0.3f);
+    }
+    EXPECT_FALSE(cm.isRunning) << "the whole queue ends at once";
+    EXPECT_FALSE(skip->activeSelf());
+    EXPECT_FALSE(GameManager::pause) << "the press that skipped does not pause as well";
+    SceneManager::UnloadAll();
+  }
+  // A plain queue offers no skip.
+  CinematicManager& cm = Load();
+  cm.StartCinematic({"sign_text", Vector3(), Vector3(), Mode::Wait, 99999, ""});
+  Step(2);
+  EXPECT_FALSE(Find("GameManager/Canvas/Cinematic/Dialogue/Skip")->activeSelf());
+  EXPECT_FALSE(cm.skippable());
 }
 
 // ---- signs ----

@@ -13,6 +13,7 @@
 #include "engine/core/Report.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -203,6 +204,7 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
   Ref<Animation> anim = Camera::main()->GetComponent<Animation>();
 
   std::vector<int> shots;
+  std::vector<bool> darkSky(4, false);
   std::vector<std::string> lines;
   int advancedWhileHeld = 0;
   int last = -1;
@@ -218,6 +220,8 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
     if (intro->currentScene != before && held) ++advancedWhileHeld;
     int shot = (int)Report::GetNumber("intro_shot", -1);
     if (shot != last) shots.push_back(last = shot);
+    // "One night..." is told by moonlight; the other shots are by day.
+    if (shot >= 0 && shot < 4) darkSky[(size_t)shot] = RenderSettings::ambientSkyColor.b < 0.4f;
     CinematicManager* cm = CinematicManager::instance;
     if (cm->isRunning && !cm->queue().empty() && !cm->queue()[cm->currentCinematic()].text.empty()) {
       const std::string& key = cm->queue()[cm->currentCinematic()].text;
@@ -226,6 +230,7 @@ TEST_F(Intro, FourShotsWithTheirLinesThenTheHubWithTheTutorialFlag) {
   }
   ASSERT_TRUE(done) << "the intro never reached its end";
   EXPECT_EQ(shots, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(darkSky, (std::vector<bool>{false, true, false, false})) << "night in the second shot only";
   std::vector<std::string> want;
   for (int i = 1; i <= 12; ++i) want.push_back("intro_" + std::to_string(i));
   EXPECT_EQ(lines, want) << "every line in order, none skipped";

@@ -104,6 +104,21 @@ TEST_F(Hub, TheTutorialHintStepsAsideWhilePaused) {
     EXPECT_TRUE(helper->activeSelf()) << "pausing does not dismiss the hint";
     EXPECT_EQ(helper->transform()->localScale().x, paused ? 0.f : 1.f) << (paused ? "paused" : "resumed");
   }
+  // Nor does it cover Vorire's lines or a pad's level dialog.
+  CinematicManager::instance->StartCinematic({"tuto_1", Vector3(), Vector3(), CameraController::CameraMode::Free, 0, "Vorire"});
+  Step(2);
+  EXPECT_EQ(helper->transform()->localScale().x, 0.f) << "during the dialogue";
+  CinematicManager::instance->EndCinematic();
+  Step(2);
+  EXPECT_EQ(helper->transform()->localScale().x, 1.f);
+  hub->InitLevelUI(1);
+  Find("GameManager/Canvas/Player UI")->SetActive(false);  // as the pad does when it opens the dialog
+  Step(2);
+  EXPECT_EQ(helper->transform()->localScale().x, 0.f) << "over the level dialog";
+  hub->CancelLevelStart();
+  Step(2);
+  EXPECT_EQ(helper->transform()->localScale().x, 1.f);
+  EXPECT_TRUE(helper->activeSelf());
 }
 
 TEST_F(Hub, ReturningFromALevelLandsAtItsRespawnPointWithAPush) {

@@ -229,6 +229,21 @@ TEST_F(Options, AControlsRowTakesTheNextKeyOrPadButtonAndEscapeCancels) {
   EXPECT_EQ(Input::GetBinding("Jump").positive, defaults.positive);
 }
 
+// The rows name the keys and mouse buttons in the game's language, and follow
+// a language chosen on the page at once.
+TEST_F(Options, ControlRowsNameTheirKeysInTheLanguageAndFollowASwitch) {
+  Open();
+  scene().Find("Menu Manager")->GetComponent<MainMenuController>()->ShowOptions(true);
+  auto* attack = scene().Find(kTitle + "Rebind Attack")->GetComponent<KeyRebinder>();
+  auto* camera = scene().Find(kTitle + "Rebind Camera")->GetComponent<KeyRebinder>();
+  Step(1);
+  EXPECT_EQ(attack->label->text, "Attack : J, Left Ctrl, X, Right mouse button, Pad X");
+  EXPECT_NE(camera->label->text.find("Middle mouse button"), std::string::npos) << camera->label->text;
+  scene().Find("Canvas")->GetComponent<SettingsManager>()->ChangeLanguage("french");
+  EXPECT_EQ(attack->label->text, "Attaquer : J, Ctrl gauche, X, Clic droit, Manette X");
+  EXPECT_EQ(KeyRebinder::Prompt("Jump", DeviceKind::KeyboardMouse), "[Espace]");
+}
+
 // Keyboard and pad players get prompts for the device they used last, from
 // the bindings in force; touch players get none (the buttons are on screen).
 TEST_F(Options, ButtonPromptsFollowTheDeviceAndTheBindings) {
