@@ -122,30 +122,44 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The loop's state lives here, not on the stack of a loop, because a
+  // browser calls the frame and the end from its own event loop.
+  struct Run {
+    std::vector<double> frameMs;
+    double last = 0;
+    int frames = 0;
+    // The heap once the first scene has settled, and at the end: a long run
+    // whose heap grows is leaking.
+    size_t heapStart = 0;
+    int status = 0;
+  };
+  static Run run;
   if (!platform) {
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
   }
-  std::vector<double> frameMs;
-  frameMs.reserve(opt.frames > 0 ? (size_t)opt.frames : 1024);
-  double last = platform ? platform->Now() : 0;
-  int frames = 0;
-  // The heap once the first scene has settled, and at the end: a long run
-  // whose heap grows is leaking.
-  size_t heapStart = 0;
-  while (!Engine::QuitRequested() && !g_stopSignal && (opt.frames < 0 || frames < opt.frames)) {
-    if (frames == 600 || (frames == 0 && opt.frames >= 0 && opt.frames <= 600)) heapStart = Memory::LiveHeapBytes();
+  run.frameMs.reserve(opt.frames > 0 ? (size_t)opt.frames : 1024);
+  run.last = platform ? platform->Now() : 0;
+  static std::unique_ptr<Platform> s_platform;
+  static std::vector<std::unique_ptr<EngineSystem>> s_systems;
+  s_platform = std::move(platform);
+  s_systems = std::move(systems);
+
+  auto frame = [opt]() -> bool {
+    Platform* platform = s_platform.get();
+    if (Engine::QuitRequested() || g_stopSignal || (opt.frames >= 0 && run.frames >= opt.frames)) return false;
+    if (run.frames == 600 || (run.frames == 0 && opt.frames >= 0 && opt.frames <= 600)) run.heapStart = Memory::LiveHeapBytes();
     float dt = opt.frameTime;
     if (platform) {
-      if (!platform->PumpEvents()) break;
+      if (!platform->PumpEvents()) return false;
       double now = platform->Now();
-      if (!opt.frameTimeSet) dt = (float)std::clamp(now - last, 0.0, 0.25);
-      last = now;
+      if (!opt.frameTimeSet) dt = (float)std::clamp(now - run.last, 0.0, 0.25);
+      run.last = now;
     }
     auto t0 = std::chrono::steady_clock::now();
     Engine::Frame(dt, platform != nullptr);
     auto t1 = std::chrono::steady_clock::now();
-    frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    run.frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     if (platform) {
       platform->Present();
       // The frame's work (update, render, swap) without the cap's wait:
@@ -153,53 +167,70 @@ int main(int argc, char** argv) {
       double busy = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() - Display::lastPresentWaitMs;
       QualitySettings::ReportFrameTime(busy, Display::targetFrameRate);
     }
-    ++frames;
-  }
+    ++run.frames;
+    return true;
+  };
 
-  int status = 0;
-  if (!opt.screenshotFile.empty()) {
-    std::string e;
-    if (!Screenshot::Write(opt.screenshotFile, &e)) {
-      std::cerr << "brambleton: screenshot failed: " << e << "\n";
-      status = 1;
+  auto finish = [opt]() {
+    Platform* platform = s_platform.get();
+    int& status = run.status;
+    const int frames = run.frames;
+    const std::vector<double>& frameMs = run.frameMs;
+    const size_t heapStart = run.heapStart;
+    if (!opt.screenshotFile.empty()) {
+      std::string e;
+      if (!Screenshot::Write(opt.screenshotFile, &e)) {
+        std::cerr << "brambleton: screenshot failed: " << e << "\n";
+        status = 1;
+      }
     }
-  }
 
-  Scene* active = SceneManager::GetActiveScene();
-  if (!opt.dumpFile.empty() && active) {
-    std::string e;
-    if (!WriteText(opt.dumpFile, SceneLoader::Dump(*active), &e)) {
-      std::cerr << "brambleton: " << e << "\n";
-      status = 1;
+    Scene* active = SceneManager::GetActiveScene();
+    if (!opt.dumpFile.empty() && active) {
+      std::string e;
+      if (!WriteText(opt.dumpFile, SceneLoader::Dump(*active), &e)) {
+        std::cerr << "brambleton: " << e << "\n";
+        status = 1;
+      }
     }
-  }
 
-  if (!opt.reportFile.empty()) {
-    nlohmann::ordered_json r;
-    r["scene"] = active ? active->name() : "";
-    r["frames"] = frames;
-    r["sim_seconds"] = platform ? (double)Time::unscaledTime : frames * (double)opt.frameTime;
-    double mean = 0;
-    for (double m : frameMs) mean += m;
-    r["frame_ms_mean"] = frameMs.empty() ? 0 : mean / (double)frameMs.size();
-    r["frame_ms_p99"] = Percentile(frameMs, 0.99);
-    r["objects"] = active ? active->objectCount() : 0;
-    r["draw_calls"] = platform ? FrameStats::drawCalls : 0;
-    r["seed"] = opt.seed;
-    r["heap_live_bytes_start"] = heapStart;
-    r["heap_live_bytes_end"] = Memory::LiveHeapBytes();
-    r["errors"] = Log::Errors();
-    r["game"] = nlohmann::ordered_json::parse(Report::ToJsonText());
-    std::string e;
-    if (!WriteText(opt.reportFile, r.dump(2) + "\n", &e)) {
-      std::cerr << "brambleton: " << e << "\n";
-      status = 1;
+    if (!opt.reportFile.empty()) {
+      nlohmann::ordered_json r;
+      r["scene"] = active ? active->name() : "";
+      r["frames"] = frames;
+      r["sim_seconds"] = platform ? (double)Time::unscaledTime : frames * (double)opt.frameTime;
+      double mean = 0;
+      for (double m : frameMs) mean += m;
+      r["frame_ms_mean"] = frameMs.empty() ? 0 : mean / (double)frameMs.size();
+      r["frame_ms_p99"] = Percentile(frameMs, 0.99);
+      r["objects"] = active ? active->objectCount() : 0;
+      r["draw_calls"] = platform ? FrameStats::drawCalls : 0;
+      r["seed"] = opt.seed;
+      r["heap_live_bytes_start"] = heapStart;
+      r["heap_live_bytes_end"] = Memory::LiveHeapBytes();
+      r["errors"] = Log::Errors();
+      r["game"] = nlohmann::ordered_json::parse(Report::ToJsonText());
+      std::string e;
+      if (!WriteText(opt.reportFile, r.dump(2) + "\n", &e)) {
+        std::cerr << "brambleton: " << e << "\n";
+        status = 1;
+      }
     }
-  }
 
-  Engine::Shutdown();
-  AppHooks::AfterShutdown(opt);
-  systems.clear();
-  if (platform) platform->Shutdown();
-  return status;
+    Engine::Shutdown();
+    AppHooks::AfterShutdown(opt);
+    s_systems.clear();
+    if (platform) platform->Shutdown();
+  };
+
+  if (s_platform) {
+    s_platform->Run(frame, finish);
+    s_platform.reset();
+  } else {
+    while (frame()) {
+    }
+    finish();
+  }
+  return run.status;
 }
+

@@ -439,6 +439,9 @@ void SilenceLibraryNoise() {
   if (done) return;
   done = true;
   ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+#ifdef __EMSCRIPTEN__
+  return;  // the browser's OpenAL is Web Audio: no ALSA
+#endif
   // ALSA is loaded by OpenAL at run time; its error hook is set through the
   // same loaded library, so the game does not link it.
   if (void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL)) {

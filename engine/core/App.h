@@ -69,6 +69,15 @@ class Platform {
   virtual void Present() = 0;
   virtual double Now() = 0;  // seconds, monotonic
   virtual void Shutdown() = 0;
+  // Runs `frame` until it returns false, then `finish`. A browser drives the
+  // loop itself (one call per animation frame, never a blocking wait), so
+  // this may return before the loop has ended: everything after the loop
+  // belongs in `finish`.
+  virtual void Run(const std::function<bool()>& frame, const std::function<void()>& finish) {
+    while (frame()) {
+    }
+    finish();
+  }
 };
 namespace PlatformRegistry {
 void SetFactory(std::function<std::unique_ptr<Platform>()> f);

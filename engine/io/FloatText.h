@@ -6,14 +6,42 @@
 // midpoint. This picks the float whose shortest text gives that same double.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace bt::io_detail {
 
+// The fewest printf digits that read back to exactly `v`, written at
+// `first` (32 chars are enough); returns the end.
+template <class F>
+char* PrintfShortest(char* first, char* last, F v) {
+  static_assert(std::is_floating_point_v<F>);
+  constexpr int kMax = std::is_same_v<F, float> ? 9 : 17;
+  int n = 0;
+  for (int digits = 1; digits <= kMax; ++digits) {
+    n = std::snprintf(first, (size_t)(last - first), "%.*g", digits, (double)v);
+    F back = std::is_same_v<F, float> ? (F)std::strtof(first, nullptr) : (F)std::strtod(first, nullptr);
+    if (back == v) break;
+  }
+  return first + (n < last - first ? n : last - first - 1);
+}
+
+// The shortest text that reads back to exactly `v`: to_chars, or where the
+// C++ library lacks it for floating point (the browser build's), printf.
+template <class F>
+char* ShortestText(char* first, char* last, F v) {
+#if defined(__cpp_lib_to_chars)
+  return std::to_chars(first, last, v).ptr;
+#else
+  return PrintfShortest(first, last, v);
+#endif
+}
+
 inline bool ShortestReadsAs(float f, double d) {
   char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf - 1, f);
-  *r.ptr = '\0';
+  char* end = ShortestText(buf, buf + sizeof buf - 1, f);
+  *end = '\0';
   return std::strtod(buf, nullptr) == d;
 }
 

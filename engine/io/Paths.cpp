@@ -16,6 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 extern char** environ;
 
 namespace bt::Paths {
@@ -55,6 +59,9 @@ std::string ExecutableDir() {
 
 // Runs a program (found on PATH, no shell) and returns what it printed.
 bool RunAndCapture(const char* const argv[], std::string& out) {
+#ifdef __EMSCRIPTEN__
+  return false;  // a web page starts no programs
+#else
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -85,6 +92,7 @@ bool RunAndCapture(const char* const argv[], std::string& out) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -244,6 +252,14 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     ::fsync(dfd);
     ::close(dfd);
   }
+#ifdef __EMSCRIPTEN__
+  // In the browser the data folder is memory over IndexedDB: the file is
+  // kept only once the page has copied it there (at once, so closing the tab
+  // loses nothing; the page reports storage that is full or blocked).
+  EM_ASM({
+    if (Module.brambletonFlush) Module.brambletonFlush();
+  });
+#endif
   return true;
 }
 

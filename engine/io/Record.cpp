@@ -41,8 +41,7 @@ void AppendNumber(std::string& out, F v) {
     out += "-0.0";  // "-0" would read back as the integer 0
   } else {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
-    out.append(buf, r.ptr);
+    out.append(buf, io_detail::ShortestText(buf, buf + sizeof buf, v));  // shortest text that reads back exactly
   }
 }
 

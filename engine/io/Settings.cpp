@@ -95,8 +95,7 @@ void AppendFloat(std::string& out, float f) {
     out += "-0.0";  // "-0" would read back as the integer 0
   } else {
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, f);
-    out.append(buf, r.ptr);
+    out.append(buf, io_detail::ShortestText(buf, buf + sizeof buf, f));
   }
 }
 

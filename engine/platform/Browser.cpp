@@ -1,15 +1,21 @@
 #include "engine/platform/Browser.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <thread>
+#endif
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
+#ifndef __EMSCRIPTEN__
 extern char** environ;
+#endif
 
 namespace bt::Browser {
 
@@ -19,6 +25,12 @@ std::function<bool(const std::string&)>& Opener() {
   return f;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser: a new tab, with no way back to the game's page.
+bool SpawnOpener(const std::string& url) {
+  return EM_ASM_INT({ return window.open(UTF8ToString($0), "_blank", "noopener") !== undefined ? 1 : 0; }, url.c_str()) != 0;
+}
+#else
 bool SpawnOpener(const std::string& url) {
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
   pid_t pid = 0;
@@ -30,6 +42,7 @@ bool SpawnOpener(const std::string& url) {
   }).detach();
   return true;
 }
+#endif
 }  // namespace
 
 bool IsOpenableURL(const std::string& url) {

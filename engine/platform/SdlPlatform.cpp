@@ -1,9 +1,14 @@
 // The SDL2 window backend: a resizable, high-DPI aware window with a GL 3.3
 // core context, the event pump and frame pacing.
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
 
 #include <string>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
+#include "engine/render/GLInternal.h"
 
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
@@ -29,6 +34,7 @@ bool g_fullscreenDirty = false;
 class SdlPlatform final : public Platform {
  public:
   bool Init(const AppOptions& o, std::string* error) override {
+#ifndef __EMSCRIPTEN__
     // --offscreen asks for the EGL offscreen driver (captures with no
     // display; it needs SDL_VIDEODRIVER set before init). With no display
     // and no driver asked for, a window would open nowhere: say so.
@@ -39,6 +45,7 @@ class SdlPlatform final : public Platform {
                "or --offscreen for an invisible one";
       return false;
     }
+#endif
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -46,9 +53,20 @@ class SdlPlatform final : public Platform {
       return false;
     }
     inited_ = true;
+    // The browser gives WebGL 2 (OpenGL ES 3.0); a desktop gives OpenGL 3.3
+    // core, or ES 3.0 with BRAMBLETON_GL=es, which runs the browser's shader
+    // dialect on the desktop.
+#ifdef __EMSCRIPTEN__
+    const bool es = true;
+    // An opaque canvas: the page must not show through the frame's alpha.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+#else
+    const char* gl = SDL_getenv("BRAMBLETON_GL");
+    const bool es = gl && std::string(gl) == "es";
+#endif
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -73,7 +91,8 @@ class SdlPlatform final : public Platform {
         found = v ? v : "unknown";
         SDL_GL_DeleteContext(any);
       }
-      *error = "OpenGL 3.3 core is needed; the driver offers OpenGL " + found + " (" + why + ")";
+      *error = std::string(es ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " is needed; the driver offers OpenGL " + found +
+               " (" + why + ")";
       return false;
     }
     SDL_GL_MakeCurrent(window_, ctx_);
@@ -122,6 +141,12 @@ class SdlPlatform final : public Platform {
   }
 
   void Present() override {
+#ifdef __EMSCRIPTEN__
+    // The browser shows the frame when the animation-frame callback returns
+    // and paces it to the screen; a wait here would stall the page.
+    Display::lastPresentWaitMs = 0;
+    return;
+#endif
     if (vsync_ != Display::vSync) ApplyVsync();
     if (RenderSystem* rs = RenderSystem::Instance()) rs->FramePresented();
     SDL_GL_SwapWindow(window_);
@@ -153,6 +178,23 @@ class SdlPlatform final : public Platform {
 
   ~SdlPlatform() override { Shutdown(); }
 
+#ifdef __EMSCRIPTEN__
+  // One frame per animation frame of the page; main() does not return.
+  void Run(const std::function<bool()>& frame, const std::function<void()>& finish) override {
+    static std::function<bool()> s_frame;
+    static std::function<void()> s_finish;
+    s_frame = frame;
+    s_finish = finish;
+    emscripten_set_main_loop(
+        [] {
+          if (s_frame()) return;
+          emscripten_cancel_main_loop();
+          s_finish();
+        },
+        0, 1);
+  }
+#endif
+
  private:
   void UpdateSize() {
     int w = 0, h = 0;
@@ -167,6 +209,9 @@ class SdlPlatform final : public Platform {
   }
   void ApplyVsync() {
     vsync_ = Display::vSync;
+#ifdef __EMSCRIPTEN__
+    return;  // the page's animation frames follow the screen
+#endif
     // Adaptive first, then plain; Xvfb ignores both.
     if (!vsync_ || SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
   }

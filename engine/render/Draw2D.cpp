@@ -1,6 +1,6 @@
 #include "engine/render/Draw2D.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/GLInternal.h"
 
 #include <algorithm>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/render/Glsl.h"
 #include "engine/render/RenderHooks.h"
 #include "engine/render/RenderInternal.h"
 #include "engine/render/RenderSettings.h"
@@ -122,10 +123,22 @@ void BindAtlas() {
   if (s.atlasVersion == GlyphAtlas::version() && s.atlasSize == GlyphAtlas::size()) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const int n = GlyphAtlas::size();
-  // One coverage channel, read as white with that alpha.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, GlyphAtlas::pixels());
-  const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+  // One coverage channel, read as white with that alpha. GL ES (WebGL 2 above
+  // all) has no swizzle for the whole texture, so there the atlas goes up as
+  // white texels with the coverage in alpha.
+  if (Glsl::ContextIsES()) {
+    static std::vector<uint8_t> rgba;
+    rgba.assign((size_t)n * n * 4, 255);
+    const uint8_t* cover = GlyphAtlas::pixels();
+    for (size_t i = 0, count = (size_t)n * n; i < count; ++i) rgba[i * 4 + 3] = cover[i];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  } else {
+#ifndef __EMSCRIPTEN__
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, GlyphAtlas::pixels());
+    const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+#endif
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   s.atlasVersion = GlyphAtlas::version();

@@ -1,6 +1,6 @@
 #include "engine/render/RenderSystem.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/GLInternal.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +20,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
+#include "engine/render/Glsl.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/core/Mesh.h"
@@ -64,7 +65,9 @@ struct Program {
   }
 };
 
-GLuint CompileStage(GLenum type, const char* src, std::string* error) {
+GLuint CompileStage(GLenum type, const char* source, std::string* error) {
+  const std::string text = Glsl::ForContext(source, Glsl::ContextIsES());
+  const char* src = text.c_str();
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
   glCompileShader(s);
@@ -598,7 +601,8 @@ void MakeShadowMap(GLuint& tex, GLuint& fbo, int res) {
     glGenFramebuffers(1, &fbo);
   }
   glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  // (Unsigned ints are the one depth upload type both GL and GL ES accept.)
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -607,7 +611,8 @@ void MakeShadowMap(GLuint& tex, GLuint& fbo, int res) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
-  glDrawBuffer(GL_NONE);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
   glReadBuffer(GL_NONE);
 }
 
@@ -1148,11 +1153,16 @@ RenderSystem::~RenderSystem() {
 RenderSystem* RenderSystem::Instance() { return g_instance; }
 
 bool RenderSystem::Init(std::string* error) {
-  if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
+#ifdef __EMSCRIPTEN__
+  Glsl::SetContextIsES(true);  // WebGL 2: the page has checked for it
+#else
+  Glsl::SetContextIsES(!epoxy_is_desktop_gl());
+  if (epoxy_gl_version() < (Glsl::ContextIsES() ? 30 : 33)) {
     const char* ver = (const char*)glGetString(GL_VERSION);
-    if (error) *error = Cat("OpenGL 3.3 or newer is needed; this driver offers ", ver ? ver : "no OpenGL");
+    if (error) *error = Cat("OpenGL 3.3 or OpenGL ES 3.0 is needed; this driver offers ", ver ? ver : "no OpenGL");
     return false;
   }
+#endif
   if (!impl_->Init(error)) return false;
   {
     // The 3D pass draws straight into the window when its framebuffer has depth.
@@ -1169,7 +1179,9 @@ bool RenderSystem::Init(std::string* error) {
     // is paid for on the CPU, so the render scale follows the frame time.
     std::string renderer = (const char*)glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "";
     QualitySettings::softwareRenderer = IsSoftwareRenderer(renderer);
-    Log::Write(LogLevel::Debug, Cat("render: GL renderer '", renderer, "'", QualitySettings::softwareRenderer ? " (software)" : ""));
+    const char* version = (const char*)glGetString(GL_VERSION);
+    Log::Write(LogLevel::Debug, Cat("render: GL renderer '", renderer, "'", QualitySettings::softwareRenderer ? " (software)" : "",
+                                    ", version '", version ? version : "", "'"));
   }
   g_instance = this;
   g_glAlive = true;

@@ -2,7 +2,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +12,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/StaticReset.h"
+#include "engine/render/FontMatchInternal.h"
 
 namespace bt {
+
+using render_internal::MatchFont;
 
 struct Font::Impl {
   std::string file;
@@ -36,52 +38,6 @@ FT_Library Library() {
     return l;
   }();
   return lib;
-}
-
-// fontconfig: the file of the best font whose charset holds every codepoint
-// in `need`, optionally of a family. Empty when none has them.
-bool MatchFont(const std::vector<uint32_t>& need, const std::string& family, std::string& file, int& index) {
-  static bool inited = FcInit();
-  if (!inited) return false;
-  FcPattern* pat = FcPatternCreate();
-  if (!family.empty()) FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)family.c_str());
-  FcCharSet* cs = FcCharSetCreate();
-  for (uint32_t c : need) FcCharSetAddChar(cs, c);
-  if (!need.empty()) FcPatternAddCharSet(pat, FC_CHARSET, cs);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res;
-  FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
-  bool found = false;
-  if (set) {
-    for (int i = 0; i < set->nfont && !found; ++i) {
-      FcPattern* f = set->fonts[i];
-      FcCharSet* fcs = nullptr;
-      if (!need.empty()) {
-        if (FcPatternGetCharSet(f, FC_CHARSET, 0, &fcs) != FcResultMatch) continue;
-        bool all = true;
-        for (uint32_t c : need) all = all && FcCharSetHasChar(fcs, c);
-        if (!all) continue;
-      }
-      if (!family.empty()) {
-        FcChar8* fam = nullptr;
-        if (FcPatternGetString(f, FC_FAMILY, 0, &fam) != FcResultMatch) continue;
-        if (strcasecmp((const char*)fam, family.c_str()) != 0) continue;
-      }
-      FcChar8* path = nullptr;
-      if (FcPatternGetString(f, FC_FILE, 0, &path) != FcResultMatch) continue;
-      int idx = 0;
-      FcPatternGetInteger(f, FC_INDEX, 0, &idx);
-      file = (const char*)path;
-      index = idx;
-      found = true;
-    }
-    FcFontSetDestroy(set);
-  }
-  FcCharSetDestroy(cs);
-  FcPatternDestroy(pat);
-  return found;
 }
 
 std::shared_ptr<Font> MakeFont(const std::string& name, const std::string& file, int index) {
@@ -161,7 +117,7 @@ std::shared_ptr<Font> Font::Default() {
   int index = 0;
   // A face with both Han (U+718A) and Latin; then any Latin face.
   if (!MatchFont({0x718A, 'A'}, "", file, index) && !MatchFont({'A'}, "", file, index))
-    Log::Error("UI: no usable font found through fontconfig; text is drawn as boxes");
+    Log::Error("UI: no usable font found; text is drawn as boxes");
   auto f = MakeFont("default", file, index);
   c["default"] = f;
   return f;

@@ -1,7 +1,9 @@
 #include "game/meta/GameSettings.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/Log.h"
 #include "engine/io/Settings.h"
@@ -20,9 +22,19 @@ int StoredInt(const std::string& key, int def, int lo, int hi) {
 
 float ParseFloat(const std::string& text, float def) {
   float v = 0;
+#if defined(__cpp_lib_to_chars)
   const char* end = text.data() + text.size();
   auto r = std::from_chars(text.data(), end, v);
   if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return def;
+#else
+  // The browser build's C++ library has no floating-point from_chars: strtof
+  // under the same rules (no spaces, no '+', no hexadecimal).
+  if (text.empty() || text[0] == '+' || std::isspace((unsigned char)text[0]) || text.find_first_of("xX") != std::string::npos)
+    return def;
+  char* stop = nullptr;
+  v = std::strtof(text.c_str(), &stop);
+  if (stop != text.c_str() + text.size() || !std::isfinite(v)) return def;
+#endif
   return v;
 }
 
