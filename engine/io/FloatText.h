@@ -4,27 +4,47 @@
 // to float gives the written float for all but a few values (7.038531e-26 is
 // one): the text rounds to a double that sits on the other side of a float
 // midpoint. This picks the float whose shortest text gives that same double.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace bt::io_detail {
 
-// The fewest printf digits that read back to exactly `v`, written at
-// `first` (32 chars are enough); returns the end.
+// The shortest printf text that reads back to exactly `v` (the fewest
+// significant digits, and of "%g" and plain fixed-point the shorter, as
+// to_chars picks: "100", not "1e+02"), written at `first` (48 chars are
+// enough); returns the end.
 template <class F>
 char* PrintfShortest(char* first, char* last, F v) {
   static_assert(std::is_floating_point_v<F>);
   constexpr int kMax = std::is_same_v<F, float> ? 9 : 17;
-  int n = 0;
+  const size_t room = (size_t)(last - first);
+  auto readsBack = [&](const char* text) {
+    F back = std::is_same_v<F, float> ? (F)std::strtof(text, nullptr) : (F)std::strtod(text, nullptr);
+    return back == v;
+  };
+  char sci[48], fixed[48];
+  int ns = 0, nf = -1;
   for (int digits = 1; digits <= kMax; ++digits) {
-    n = std::snprintf(first, (size_t)(last - first), "%.*g", digits, (double)v);
-    F back = std::is_same_v<F, float> ? (F)std::strtof(first, nullptr) : (F)std::strtod(first, nullptr);
-    if (back == v) break;
+    ns = std::snprintf(sci, sizeof sci, "%.*g", digits, (double)v);
+    if (readsBack(sci)) break;
   }
-  return first + (n < last - first ? n : last - first - 1);
+  for (int decimals = 0; decimals <= kMax; ++decimals) {
+    int n = std::snprintf(fixed, sizeof fixed, "%.*f", decimals, (double)v);
+    if (n <= 0 || n >= (int)sizeof fixed) break;
+    if (readsBack(fixed)) {
+      nf = n;
+      break;
+    }
+  }
+  const char* best = nf > 0 && nf <= ns ? fixed : sci;
+  size_t n = std::min((size_t)(best == fixed ? nf : ns), room > 0 ? room - 1 : 0);
+  std::memcpy(first, best, n);
+  return first + n;
 }
 
 // The shortest text that reads back to exactly `v`: to_chars, or where the
