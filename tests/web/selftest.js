@@ -1,0 +1,101 @@
+// Injected into the served page by page_test.py (the shipped page has none
+// of this). It watches the game start, reads the stored settings before the
+// game can touch them, taps and presses a key like a player, and posts what
+// it saw to the test's server.
+(function () {
+  var run = /[?&]run=(\d+)/.exec(location.search);
+  run = run ? +run[1] : 1;
+  var report = { run: run, events: [] };
+  var settingsPath = "/data/brambleton/settings.json";
+  function note(what) { report.events.push(((performance.now() / 1000).toFixed(2)) + " " + what); }
+  function post(path, body, type) {
+    return fetch(path, { method: "POST", headers: { "Content-Type": type }, body: body });
+  }
+  function readSettings() {
+    try { return Module.FS.readFile(settingsPath, { encoding: "utf8" }); } catch (e) { return null; }
+  }
+  // A canvas whose pixels can be read after the frame was shown.
+  var getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, attrs) {
+    if (kind === "webgl2" || kind === "webgl") attrs = Object.assign({}, attrs || {}, { preserveDrawingBuffer: true });
+    return getContext.call(this, kind, attrs);
+  };
+  var start = performance.now();
+  var runtimeReady = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = function () {
+    // The data folder has been read from IndexedDB; main() has not run yet.
+    report.settingsAtStart = readSettings();
+    note("runtime ready");
+    if (runtimeReady) runtimeReady();
+  };
+  var gameReady = Module.onGameReady;
+  Module.onGameReady = function () {
+    report.msToTitle = Math.round(performance.now() - start);
+    note("game ready in scene " + Module.brambletonScene);
+    if (gameReady) gameReady();
+    setTimeout(act, 1500);
+  };
+  function frames(n) {
+    return new Promise(function (done) {
+      (function step() { if (n-- <= 0) done(); else requestAnimationFrame(step); })();
+    });
+  }
+  function touch(type, x, y, id) {
+    var canvas = Module.canvas, r = canvas.getBoundingClientRect();
+    var t = new Touch({ identifier: id, target: canvas, clientX: r.left + x, clientY: r.top + y,
+      pageX: r.left + x, pageY: r.top + y, screenX: x, screenY: y });
+    var list = type === "touchend" ? [] : [t];
+    canvas.dispatchEvent(new TouchEvent(type, { touches: list, targetTouches: list, changedTouches: [t],
+      bubbles: true, cancelable: true }));
+  }
+  function key(type, code, keyCode) {
+    var e = new KeyboardEvent(type, { key: code === "Enter" ? "Enter" : code, code: code, bubbles: true, cancelable: true });
+    Object.defineProperty(e, "keyCode", { get: function () { return keyCode; } });
+    Object.defineProperty(e, "which", { get: function () { return keyCode; } });
+    window.dispatchEvent(e);
+  }
+  async function act() {
+    try {
+      report.sceneAtTitle = Module.brambletonScene;
+      report.problemShown = !document.getElementById("problem").classList.contains("hidden");
+      report.tapToStartShown = !document.getElementById("start").classList.contains("hidden");
+      await frames(2);
+      report.titleShot = Module.canvas.toDataURL("image/png");
+      report.canvasSize = [Module.canvas.width, Module.canvas.height];
+      // A tap (it also lets the sound start), then a key, as a player would.
+      var p = new PointerEvent("pointerdown", { bubbles: true, pointerType: "touch" });
+      window.dispatchEvent(p);
+      touch("touchstart", 640, 360, 7);
+      await frames(3);
+      touch("touchend", 640, 360, 7);
+      await frames(3);
+      report.tapToStartAfterTap = !document.getElementById("start").classList.contains("hidden");
+      key("keydown", "ArrowDown", 40);
+      await frames(3);
+      key("keyup", "ArrowDown", 40);
+      await frames(3);
+      key("keydown", "Enter", 13);
+      await frames(3);
+      key("keyup", "Enter", 13);
+      await frames(30);
+      report.sceneAfterInput = Module.brambletonScene;
+      report.afterShot = Module.canvas.toDataURL("image/png");
+      // What the game has stored by now, once the copy to IndexedDB is done.
+      var waited = 0;
+      while ((BrambletonStorage.busy || BrambletonStorage.again) && waited < 100) { await frames(1); waited++; }
+      report.storageLoaded = BrambletonStorage.loaded;
+      report.settingsAtEnd = readSettings();
+      note("done");
+    } catch (e) {
+      report.error = String(e && e.stack || e);
+    }
+    post("/__report", JSON.stringify(report), "application/json");
+  }
+  window.addEventListener("error", function (e) { note("page error: " + e.message); });
+  setTimeout(function () {
+    if (!report.msToTitle) {
+      report.error = "the game did not reach its first scene; page says: " + (window.BrambletonPage && window.BrambletonPage.failed);
+      post("/__report", JSON.stringify(report), "application/json");
+    }
+  }, 100000);
+})();
