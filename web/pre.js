@@ -6,6 +6,14 @@
 // called by the engine once a file has been replaced). If the first copy
 // fails (storage blocked, private mode), nothing is ever copied back in this
 // visit, so a save already stored can never be replaced by a fresh one.
+// "?scene=NAME" starts that scene, as --scene does on the desktop. Only a
+// plain scene name is taken from the address; nothing else reaches the
+// command line.
+(function () {
+  var m = /[?&]scene=([a-z0-9_]{1,64})(?:&|$)/.exec(location.search);
+  if (m) Module.arguments = ["--scene", m[1]];
+})();
+
 var BrambletonStorage = { loaded: false, busy: false, again: false, warned: false };
 
 Module.preRun = Module.preRun || [];

@@ -9,6 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/io/Settings.h"
+#include "engine/render/RenderSettings.h"
 
 namespace bt {
 namespace {
@@ -26,7 +27,20 @@ class WebPageSystem final : public EngineSystem {
     shown_ = 0;
   }
 
+  void BeginFrame() override { frameStart_ = emscripten_get_now(); }
+
   void EndFrame() override {
+    // For the page's frame-time measurement: the game's own share of the
+    // frame (the browser's drawing of it comes on top), the 3D scale in use
+    // and whether the GL underneath is a software one.
+    EM_ASM(
+        {
+          var f = Module.brambletonFrame || (Module.brambletonFrame = {});
+          f.busyMs = $0;
+          f.renderScale = $1;
+          f.software = $2 != 0;
+        },
+           emscripten_get_now() - frameStart_, QualitySettings::CurrentRenderScale(), QualitySettings::softwareRenderer ? 1 : 0);
     // Two frames drawn: the scene is on screen, not only loaded.
     if (++shown_ == 2 && !ready_) {
       ready_ = true;
@@ -39,6 +53,7 @@ class WebPageSystem final : public EngineSystem {
 
  private:
   int shown_ = 0;
+  double frameStart_ = 0;
   bool ready_ = false;
 };
 

@@ -2,6 +2,11 @@
 
 #include "engine/render/GLInternal.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#include <cstdlib>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -1152,6 +1157,17 @@ RenderSystem::~RenderSystem() {
 }
 RenderSystem* RenderSystem::Instance() { return g_instance; }
 
+#ifdef __EMSCRIPTEN__
+// WebGL names itself "WebKit WebGL"; the driver underneath (SwiftShader on a
+// machine without a graphics card) is behind an extension most browsers give.
+EM_JS(char*, bt_webgl_renderer, (), {
+  var gl = GL.currentContext && GL.currentContext.GLctx;
+  var ext = gl && gl.getExtension("WEBGL_debug_renderer_info");
+  var name = (ext && gl.getParameter(ext.UNMASKED_RENDERER_WEBGL)) || "";
+  return allocateUTF8(String(name));
+});
+#endif
+
 bool RenderSystem::Init(std::string* error) {
 #ifdef __EMSCRIPTEN__
   Glsl::SetContextIsES(true);  // WebGL 2: the page has checked for it
@@ -1178,6 +1194,12 @@ bool RenderSystem::Init(std::string* error) {
     // Mesa's llvmpipe and softpipe, SwiftShader, the old swrast: every pixel
     // is paid for on the CPU, so the render scale follows the frame time.
     std::string renderer = (const char*)glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "";
+#ifdef __EMSCRIPTEN__
+    if (char* real = bt_webgl_renderer()) {
+      if (*real) renderer = real;
+      std::free(real);
+    }
+#endif
     QualitySettings::softwareRenderer = IsSoftwareRenderer(renderer);
     const char* version = (const char*)glGetString(GL_VERSION);
     Log::Write(LogLevel::Debug, Cat("render: GL renderer '", renderer, "'", QualitySettings::softwareRenderer ? " (software)" : "",

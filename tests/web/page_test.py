@@ -91,8 +91,10 @@ def find_chromium():
 
 
 class Reports:
-    def __init__(self, selftest):
+    def __init__(self, early, selftest):
+        self.early = early
         self.selftest = selftest
+        self.fail_data = False  # answer the next request for the packed assets with 404
         self.got = {}
         self.cond = threading.Condition()
 
@@ -100,6 +102,7 @@ class Reports:
         path = handler.path.split("?")[0]
         if method == "GET" and path in ("/", "/index.html"):
             page = open(os.path.join(handler.directory, "index.html"), encoding="utf-8").read()
+            page = page.replace("<script>", "<script>\n" + self.early + "\n</script>\n<script>", 1)
             page = page.replace("</body>", "<script>\n" + self.selftest + "\n</script>\n</body>")
             body = page.encode("utf-8")
             handler.send_response(200)
@@ -107,6 +110,10 @@ class Reports:
             handler.send_header("Content-Length", str(len(body)))
             handler.end_headers()
             handler.wfile.write(body)
+            return True
+        if method == "GET" and path == "/brambleton.data" and self.fail_data:
+            self.fail_data = False
+            handler.send_error(404)
             return True
         if method == "POST" and path == "/__report":
             n = int(handler.headers.get("Content-Length", 0))
@@ -132,6 +139,9 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build-web"))
     ap.add_argument("--out", default=None)
     ap.add_argument("--timeout", type=float, default=150)
+    ap.add_argument("--bench", metavar="SCENE", help="measure the frame time of SCENE instead of testing")
+    ap.add_argument("--cores", help="run Chromium on these CPUs only (taskset list, e.g. 0,1)")
+    ap.add_argument("--size", default="1280x720", help="canvas size for --bench")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     if not os.path.exists(os.path.join(build, "brambleton.wasm")) or not os.path.exists(os.path.join(build, "index.html")):
@@ -143,17 +153,20 @@ def main():
         return SKIP
     out = os.path.abspath(args.out or os.path.join(build, "test-output"))
     os.makedirs(out, exist_ok=True)
-    reports = Reports(open(os.path.join(HERE, "selftest.js"), encoding="utf-8").read())
+    reports = Reports(open(os.path.join(HERE, "early.js"), encoding="utf-8").read(),
+                      open(os.path.join(HERE, "selftest.js"), encoding="utf-8").read())
     server = serve.start(build, 0, reports.route)
     port = server.server_address[1]
     profile = tempfile.mkdtemp(prefix="brambleton-chromium-")
     failures = []
 
-    def visit(run):
-        url = "http://127.0.0.1:%d/?run=%d" % (port, run)
+    def visit(run, query="", window="1280,720"):
+        url = "http://127.0.0.1:%d/?run=%d%s" % (port, run, query)
         cmd = [chromium, "--headless=new", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-               "--user-data-dir=" + profile, "--window-size=1280,720", "--no-first-run", "--mute-audio",
+               "--user-data-dir=" + profile, "--window-size=" + window, "--no-first-run", "--mute-audio",
                "--disable-background-timer-throttling", "--disable-renderer-backgrounding", url]
+        if args.cores:
+            cmd = ["taskset", "-c", args.cores] + cmd
         log = open(os.path.join(out, "chromium-%d.log" % run), "w")
         proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT)
         try:
@@ -175,12 +188,49 @@ def main():
                 report[key] = png
         return report
 
+    if args.bench:
+        try:
+            w, h = (int(v) for v in args.size.split("x"))
+            # Headless Chromium's window holds some browser frame: ask for
+            # more, so the page (and the canvas) gets the size asked for.
+            r = visit(1, "&scene=%s&bench=1" % args.bench, "%d,%d" % (w, h + 143))
+        finally:
+            server.shutdown()
+            shutil.rmtree(profile, ignore_errors=True)
+        if not r or "bench" not in r:
+            print("FAIL no measurement: %s" % (r.get("error") if r else "no report"))
+            return 1
+        print(json.dumps(r["bench"]))
+        return 0
+
     try:
         first = visit(1)
         second = visit(2)
+        # What goes wrong in the field: storage blocked, no WebGL 2, a failed
+        # download. Each must say so on the page, and none may cost the
+        # settings already stored (the last, ordinary visit finds them).
+        blocked = visit(3, "&block=storage")
+        no_webgl = visit(4, "&block=webgl2")
+        reports.fail_data = True
+        no_data = visit(5)
+        after = visit(6)
     finally:
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
+
+    if blocked.get("error") or blocked.get("problem"):
+        failures.append("visit 3 (storage blocked): %s" % (blocked.get("error") or blocked.get("problem")))
+    elif blocked:
+        if "cannot be kept" not in (blocked.get("notice") or ""):
+            failures.append("visit 3 (storage blocked): no notice that progress cannot be kept (%r)" % blocked.get("notice"))
+        if blocked.get("sceneAtTitle") != "save_select":
+            failures.append("visit 3 (storage blocked): the game did not start (%r)" % blocked.get("sceneAtTitle"))
+    for n, r, title in ((4, no_webgl, "WebGL 2 is missing"), (5, no_data, "The download failed")):
+        if r and not (r.get("problem") or "").startswith(title):
+            failures.append("visit %d: expected the page to say %r, it said %r" % (n, title, r.get("problem") or r.get("error")))
+    if second.get("settingsAtEnd") and after and after.get("settingsAtStart") != second.get("settingsAtEnd"):
+        failures.append("visit 6: the stored settings changed after the blocked, WebGL-less and failed visits:\n  "
+                        "stored: %s\n  found:  %s" % (second.get("settingsAtEnd"), after.get("settingsAtStart")))
 
     for n, r in ((1, first), (2, second)):
         if not r:
@@ -217,9 +267,13 @@ def main():
         if second.get("settingsAtStart") != first.get("settingsAtEnd"):
             failures.append("visit 2 did not find the settings visit 1 stored:\n  stored: %s\n  found:  %s"
                             % (first.get("settingsAtEnd"), second.get("settingsAtStart")))
-    summary = {n: {k: v for k, v in r.items() if not isinstance(v, bytes)} for n, r in ((1, first), (2, second)) if r}
+    summary = {n: {k: v for k, v in r.items() if not isinstance(v, bytes)}
+               for n, r in ((1, first), (2, second), (3, blocked), (4, no_webgl), (5, no_data), (6, after)) if r}
     json.dump(summary, open(os.path.join(out, "report.json"), "w"), indent=2)
     for n, r in summary.items():
+        if r.get("problem"):
+            print("visit %d: the page says: %s" % (n, r["problem"]))
+            continue
         print("visit %d: title after %s ms, title picture %s, scene after input %s"
               % (n, r.get("msToTitle"), r.get("titleStats"), r.get("sceneAfterInput")))
     if failures:

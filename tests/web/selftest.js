@@ -14,12 +14,18 @@
   function readSettings() {
     try { return Module.FS.readFile(settingsPath, { encoding: "utf8" }); } catch (e) { return null; }
   }
-  // A canvas whose pixels can be read after the frame was shown.
-  var getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (kind, attrs) {
-    if (kind === "webgl2" || kind === "webgl") attrs = Object.assign({}, attrs || {}, { preserveDrawingBuffer: true });
-    return getContext.call(this, kind, attrs);
-  };
+  // A page that shows its problem panel reports it at once.
+  var page = window.BrambletonPage || {};
+  var problemSent = false;
+  function checkProblem() {
+    if (problemSent || !page.failed) return;
+    problemSent = true;
+    report.problem = page.failed;
+    post("/__report", JSON.stringify(report), "application/json");
+  }
+  checkProblem();
+  setInterval(checkProblem, 250);
+  if (!window.Module) return;
   var start = performance.now();
   var runtimeReady = Module.onRuntimeInitialized;
   Module.onRuntimeInitialized = function () {
@@ -33,8 +39,30 @@
     report.msToTitle = Math.round(performance.now() - start);
     note("game ready in scene " + Module.brambletonScene);
     if (gameReady) gameReady();
-    setTimeout(act, 1500);
+    if (/[?&]bench=1/.test(location.search)) setTimeout(measure, 5000);
+    else setTimeout(act, 1500);
   };
+  // Frame times: the gaps between animation frames over ten seconds, once
+  // the scene has settled (the browser shows at most 60 a second).
+  function measure() {
+    var times = [], busy = [], scales = [], until = performance.now() + 10000;
+    (function step(t) {
+      times.push(t);
+      if (Module.brambletonFrame) { busy.push(Module.brambletonFrame.busyMs); scales.push(Module.brambletonFrame.renderScale); }
+      if (t < until) { requestAnimationFrame(step); return; }
+      var gaps = [];
+      for (var i = 1; i < times.length; i++) gaps.push(times[i] - times[i - 1]);
+      gaps.sort(function (a, b) { return a - b; });
+      var sum = gaps.reduce(function (a, b) { return a + b; }, 0);
+      report.bench = { scene: Module.brambletonScene, frames: gaps.length, meanMs: sum / gaps.length,
+        p50Ms: gaps[Math.floor(gaps.length * 0.5)], p99Ms: gaps[Math.min(gaps.length - 1, Math.ceil(gaps.length * 0.99) - 1)],
+        canvas: [Module.canvas.width, Module.canvas.height],
+        gameBusyMeanMs: busy.reduce(function (a, b) { return a + b; }, 0) / Math.max(1, busy.length),
+        renderScaleLast: scales[scales.length - 1], software: Module.brambletonFrame && Module.brambletonFrame.software };
+      report.titleShot = Module.canvas.toDataURL("image/png");
+      post("/__report", JSON.stringify(report), "application/json");
+    })(performance.now());
+  }
   function frames(n) {
     return new Promise(function (done) {
       (function step() { if (n-- <= 0) done(); else requestAnimationFrame(step); })();
@@ -58,6 +86,7 @@
     try {
       report.sceneAtTitle = Module.brambletonScene;
       report.problemShown = !document.getElementById("problem").classList.contains("hidden");
+      report.notice = document.getElementById("notice").classList.contains("hidden") ? "" : document.getElementById("notice-text").textContent;
       report.tapToStartShown = !document.getElementById("start").classList.contains("hidden");
       await frames(2);
       report.titleShot = Module.canvas.toDataURL("image/png");
