@@ -30,6 +30,8 @@ if(TARGET brambleton-save)
 endif()
 # The game finds these from its own location: <prefix>/bin/../share/brambleton/assets.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/brambleton/assets)
+# The hub's changelog board reads it beside the assets (assets/../CHANGELOG.md).
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/brambleton)
 
 # Icons, drawn at build time from one list of shapes.
 set(BRAMBLETON_ICON_SIZES 16 24 32 48 64 128 256 512)

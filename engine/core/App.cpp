@@ -44,7 +44,8 @@ std::string Usage() {
          "  --data-dir DIR       folder of the settings store and saves\n"
          "  --viewer SCENE       free-fly viewer of a scene (mouse look, WASD)\n"
          "  --validate           check every scene, prefab and language file and exit\n"
-         "  --verbose            debug log lines\n";
+         "  --verbose            debug log lines\n"
+         "  --news-host HOST     the news server for the hub's boards (host or host:port; over the stored newsHost)\n";
 }
 
 bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
@@ -91,6 +92,9 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
       if (!end || *end || !(d > 0 && d <= 1 && (float)d > 0)) { *error = std::string("--frame-time: expected seconds in (0, 1], got '") + v + "'"; return false; }
       o.frameTime = (float)d;
       o.frameTimeSet = true;
+    } else if (a == "--news-host") {
+      if (!(v = need(i, "--news-host"))) return false;
+      o.newsHost = v;
     } else if (a == "--size") {
       if (!(v = need(i, "--size"))) return false;
       std::string s = v;

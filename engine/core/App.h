@@ -40,6 +40,7 @@ struct AppOptions {
   bool frameTimeSet = false;       // --frame-time given: windowed runs step by it too (repeatable screenshots)
   bool validate = false;
   bool verbose = false;
+  std::string newsHost;  // --news-host: the news server, over the stored "newsHost"
 };
 
 namespace App {
