@@ -80,14 +80,14 @@ TEST_F(Level1Puzzles, TheIslandLeverRaisesTheLakeStairOnCameraAndAgainSinksIt) {
 TEST_F(Level1Puzzles, AllThreeRockLeversMakeTheGoldStairToTheNest) {
   const float rock = 8.6f;
   auto top = [&](int i) {
-    Transform* p = scene().Find("Heron Rock/Puzzle Plane/Pillar " + std::to_string(i) + "/Cap")->transform();
+    Transform* p = scene().Find("Heron Rock/Pillar Puzzle/Puzzle Plane/Pillar " + std::to_string(i) + "/Cap")->transform();
     return p->position().y;
   };
   const float nest = scene().Find("Heron Rock/Nest")->transform()->position().y;
   // As the level starts the gold row is broken: the nest is out of reach.
   EXPECT_GT(nest - std::max({top(0), top(1), top(2)}), 4.5f);
   EXPECT_LT(top(0), rock) << "the first gold pillar is sunk";
-  for (int lever = 1; lever <= 3; ++lever) Visit("Heron Rock/Pillar Lever " + std::to_string(lever));
+  for (int lever = 1; lever <= 3; ++lever) Visit("Heron Rock/Pillar Puzzle/Pillar Lever " + std::to_string(lever));
   Seconds(1);
   // Rock, then each gold pillar, then the nest: every step within a double jump.
   float from = rock;
@@ -98,7 +98,7 @@ TEST_F(Level1Puzzles, AllThreeRockLeversMakeTheGoldStairToTheNest) {
   }
   EXPECT_LT(nest - from, 3.1f);
   // Throwing lever 2 back breaks the stair again.
-  Visit("Heron Rock/Pillar Lever 2");
+  Visit("Heron Rock/Pillar Puzzle/Pillar Lever 2");
   Seconds(1);
   EXPECT_LT(top(0), rock);
 }
