@@ -137,7 +137,11 @@ void Lathe(Builder& b, const std::vector<ProfilePoint>& prof, int segs) {
     if (prof[i].r == prof[i + 1].r && prof[i].y == prof[i + 1].y) continue;
     for (int j = 0; j < segs; ++j) {
       uint32_t a = first[i] + j, bb = first[i] + j + 1, c = first[i + 1] + j + 1, d = first[i + 1] + j;
-      b.QuadIdx(a, bb, c, d);
+      // At a pole the ring is one point: one triangle per segment, not a
+      // quad with a collapsed edge.
+      if (prof[i].r == 0) b.Tri(a, c, d);
+      else if (prof[i + 1].r == 0) b.Tri(a, bb, c);
+      else b.QuadIdx(a, bb, c, d);
     }
   }
 }
@@ -193,11 +197,12 @@ std::vector<std::string> Mesh::PrimitiveNames() {
 }
 
 namespace {
-std::shared_ptr<Mesh> Revolved(const std::string& name, bool coarse) {
-  // Low-poly, smooth-shaded: the look, and cheap on software GL. The coarse
-  // version casts shadows and stands in when a copy is small on screen.
-  const int segs = coarse ? 8 : 16;
-  const int hemi = coarse ? 3 : 6, capsuleHemi = coarse ? 2 : 4;
+// Level 0 is the shape as seen near; 1 the coarse copy (shadows, small on
+// screen); 2 the far one, for a copy a few pixels across.
+std::shared_ptr<Mesh> Revolved(const std::string& name, int level) {
+  // Low-poly, smooth-shaded: the look, and cheap on software GL.
+  const int segs = level == 0 ? 16 : level == 1 ? 8 : 6;
+  const int hemi = level == 0 ? 6 : level == 1 ? 3 : 2, capsuleHemi = level == 0 ? 4 : level == 1 ? 2 : 1;
   Builder b;
   std::vector<ProfilePoint> p;
   if (name == "sphere") {
@@ -215,7 +220,7 @@ std::shared_ptr<Mesh> Revolved(const std::string& name, bool coarse) {
     p = {{0, -0.5f, 0, -1}, {0.5f, -0.5f, 0, -1}, {0.5f, -0.5f, nr, ny}, {0.0001f, 0.5f, nr, ny}};
   } else if (name == "torus") {
     const float R = 0.4f, r = 0.15f;
-    const int rings = coarse ? 6 : 10;
+    const int rings = level == 0 ? 10 : level == 1 ? 6 : 4;
     for (int i = 0; i <= rings; ++i) {
       float t = (float)i / rings * 2 * kPI;
       p.push_back({R + r * std::cos(t), r * std::sin(t), std::cos(t), std::sin(t)});
@@ -243,10 +248,11 @@ std::shared_ptr<Mesh> Mesh::Primitive(const std::string& name) {
     m->closed = true;
     return m;
   }
-  auto m = Revolved(name, false);
+  auto m = Revolved(name, 0);
   if (m) {
-    m->coarseMesh = Revolved(name, true);
-    m->closed = m->coarseMesh->closed = true;
+    m->coarseMesh = Revolved(name, 1);
+    m->coarseMesh->coarseMesh = Revolved(name, 2);
+    m->closed = m->coarseMesh->closed = m->coarseMesh->coarseMesh->closed = true;
   }
   return m;
 }

@@ -54,10 +54,26 @@ std::shared_ptr<Mesh> Mesh::FromParts(const std::string& text, std::string* erro
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "parts" && it.key() != "comment") return fail("unknown field '" + it.key() + "'");
 
-  std::vector<Vector3> verts, normals;
-  std::vector<Vector2> uvs;
-  std::vector<Color> colors;
-  std::vector<uint32_t> tris;
+  // The mesh and its coarser copies, made from the shapes' own: the coarse one
+  // draws the shadow map and copies small on screen, the far one copies a
+  // few pixels across.
+  struct Level {
+    std::vector<Vector3> verts, normals;
+    std::vector<Vector2> uvs;
+    std::vector<Color> colors;
+    std::vector<uint32_t> tris;
+    std::shared_ptr<Mesh> Make() {
+      auto m = std::make_shared<Mesh>();
+      m->SetVertices(std::move(verts));
+      m->SetNormals(std::move(normals));
+      m->SetUVs(std::move(uvs));
+      m->SetColors(std::move(colors));
+      m->SetTriangles(std::move(tris));
+      return m;
+    }
+  };
+  Level levels[3];
+  bool coarser = false, closed = true;
   const auto& parts = doc["parts"];
   for (size_t i = 0; i < parts.size(); ++i) {
     const auto& p = parts[i];
@@ -84,43 +100,54 @@ std::shared_ptr<Mesh> Mesh::FromParts(const std::string& text, std::string* erro
     const std::string shape = p["shape"].get<std::string>();
     std::shared_ptr<Mesh> prim = shape == "plane" || shape == "quad" ? nullptr : Primitive(shape);
     if (!prim) return fail(where + "/shape: no solid built-in shape '" + shape + "'");
+    // Outward-facing solids, none turned inside out, make a closed whole:
+    // the shadow pass may skip the faces turned from the light.
+    closed = closed && prim->closed && !inside && scale.x * scale.y * scale.z > 0;
+    coarser = coarser || prim->coarseMesh;
     const Quaternion rot = Quaternion::Euler(euler);
     const Vector3 inv{scale.x != 0 ? 1 / scale.x : 0, scale.y != 0 ? 1 / scale.y : 0, scale.z != 0 ? 1 / scale.z : 0};
-    for (int copy = 0; copy < (mirror ? 2 : 1); ++copy) {
-      const bool flip = copy == 1;
-      const uint32_t base = (uint32_t)verts.size();
-      const auto& pv = prim->vertices();
-      const auto& pn = prim->normals();
-      for (size_t v = 0; v < pv.size(); ++v) {
-        Vector3 w = rot * Vector3(pv[v].x * scale.x, pv[v].y * scale.y, pv[v].z * scale.z) + pos;
-        Vector3 n = (rot * Vector3(pn[v].x * inv.x, pn[v].y * inv.y, pn[v].z * inv.z)).normalized();
-        if (flip) {
-          w.x = -w.x;
-          n.x = -n.x;
+    const Mesh* shapeLevel = prim.get();
+    for (Level& out : levels) {
+      const Mesh& sm = *shapeLevel;
+      for (int copy = 0; copy < (mirror ? 2 : 1); ++copy) {
+        const bool flip = copy == 1;
+        const uint32_t base = (uint32_t)out.verts.size();
+        const auto& pv = sm.vertices();
+        const auto& pn = sm.normals();
+        for (size_t v = 0; v < pv.size(); ++v) {
+          Vector3 w = rot * Vector3(pv[v].x * scale.x, pv[v].y * scale.y, pv[v].z * scale.z) + pos;
+          Vector3 n = (rot * Vector3(pn[v].x * inv.x, pn[v].y * inv.y, pn[v].z * inv.z)).normalized();
+          if (flip) {
+            w.x = -w.x;
+            n.x = -n.x;
+          }
+          if (inside) n = -n;
+          out.verts.push_back(w);
+          out.normals.push_back(n);
+          out.uvs.push_back(v < sm.uv().size() ? sm.uv()[v] : Vector2(0, 0));
+          out.colors.push_back(color);
         }
-        if (inside) n = -n;
-        verts.push_back(w);
-        normals.push_back(n);
-        uvs.push_back(v < prim->uv().size() ? prim->uv()[v] : Vector2(0, 0));
-        colors.push_back(color);
+        const auto& pt = sm.triangles();
+        // A mirrored copy winds the other way to keep its facing; an inside
+        // part winds the other way to face in.
+        const bool reverse = flip != inside;
+        for (size_t t = 0; t + 2 < pt.size(); t += 3) {
+          out.tris.push_back(base + pt[t]);
+          out.tris.push_back(base + pt[t + (reverse ? 2 : 1)]);
+          out.tris.push_back(base + pt[t + (reverse ? 1 : 2)]);
+        }
       }
-      const auto& pt = prim->triangles();
-      // A mirrored copy winds the other way to keep its facing; an inside
-      // part winds the other way to face in.
-      const bool reverse = flip != inside;
-      for (size_t t = 0; t + 2 < pt.size(); t += 3) {
-        tris.push_back(base + pt[t]);
-        tris.push_back(base + pt[t + (reverse ? 2 : 1)]);
-        tris.push_back(base + pt[t + (reverse ? 1 : 2)]);
-      }
+      if (shapeLevel->coarseMesh) shapeLevel = shapeLevel->coarseMesh.get();
     }
   }
-  auto m = std::make_shared<Mesh>();
-  m->SetVertices(std::move(verts));
-  m->SetNormals(std::move(normals));
-  m->SetUVs(std::move(uvs));
-  m->SetColors(std::move(colors));
-  m->SetTriangles(std::move(tris));
+  auto m = levels[0].Make();
+  if (coarser) {
+    // Set after the geometry: writing vertices drops a coarse copy.
+    m->coarseMesh = levels[1].Make();
+    m->coarseMesh->coarseMesh = levels[2].Make();
+    m->coarseMesh->closed = m->coarseMesh->coarseMesh->closed = closed;
+  }
+  m->closed = closed;
   return m;
 }
 

@@ -105,6 +105,10 @@ static_assert(sizeof(InstData) == 112);
 struct Item {
   Renderer* r;
   Mesh* mesh;
+  // What the shadow map draws: the coarse copy where there is one, whichever
+  // level of detail the camera picked, so the cached map does not change
+  // as the camera moves.
+  Mesh* shadowMesh;
   Material* mat;
   Texture2D* tex;
   Matrix4x4 world;
@@ -113,6 +117,7 @@ struct Item {
   bool lit, receive, cast, transparent, additive, dynamic;
   bool points;  // within reach of a point light (else the cheaper variant)
   bool mirrored;  // negative scale: the triangles wind the other way
+  bool tiny;      // too small on screen to draw (still casts its shadow)
 };
 
 }  // namespace
@@ -569,11 +574,11 @@ void RenderSystem::Impl::DrawBatches(std::vector<Item*>& list, bool depthOnly, s
     size_t j = i + 1;
     while (j < list.size()) {
       Item* b = list[j];
-      if (b->mesh != a->mesh || b->mirrored != a->mirrored) break;
+      if ((depthOnly ? b->shadowMesh != a->shadowMesh : b->mesh != a->mesh) || b->mirrored != a->mirrored) break;
       if (!depthOnly && (b->tex != a->tex || b->lit != a->lit || b->receive != a->receive || b->points != a->points || a->transparent)) break;
       ++j;
     }
-    Mesh* m = depthOnly && a->mesh->coarseMesh ? a->mesh->coarseMesh.get() : a->mesh;  // a coarse one has none
+    Mesh* m = depthOnly ? a->shadowMesh : a->mesh;
     EnsureMesh(*m);
     if (m->uploadedIndexCount > 0) {
       glBindVertexArray(m->vao);
@@ -681,10 +686,7 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
     GameObject* go = it.r->gameObject();
     if (go->isStatic) {
       casters.push_back(&it);
-      // The depth pass draws the coarse mesh where there is one, whichever
-      // level of detail the camera picked.
-      const Mesh* drawn = it.mesh->coarseMesh ? it.mesh->coarseMesh.get() : it.mesh;
-      const void* ids[2] = {it.r, drawn};
+      const void* ids[2] = {it.r, it.shadowMesh};
       HashBytes(key, ids, sizeof ids);
       HashBytes(key, it.world.data(), sizeof(float) * 16);
     } else {
@@ -692,7 +694,7 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
     }
   }
   auto byMesh = [](Item* a, Item* b) {
-    if (a->mesh != b->mesh) return a->mesh < b->mesh;
+    if (a->shadowMesh != b->shadowMesh) return a->shadowMesh < b->shadowMesh;
     return a->mirrored < b->mirrored;
   };
 
@@ -873,7 +875,10 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   render_internal::CameraBasis basis{cp, ct->right(), ct->up(), fwd};
   // Pixels covered per unit of radius at distance one, for the level of detail.
   const float lodScale = vh / std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
-  constexpr float kCoarseBelowPixels = 40;  // on-screen diameter
+  // On-screen diameters in the 3D pass's pixels: below the first the coarse
+  // copy, below the second the far one (a built-in shape a few pixels
+  // across), below the last nothing is drawn.
+  constexpr float kCoarseBelowPixels = 40, kFarBelowPixels = 12, kTinyBelowPixels = 1.5f;
 
   // Gather what this camera may draw.
   items.clear();
@@ -921,12 +926,15 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
     }
     it.bounds = TransformBounds(mesh->bounds(), it.world);
     it.dist = Vector3::Dot(it.bounds.center - cp, fwd);
+    it.shadowMesh = mesh->coarseMesh ? mesh->coarseMesh.get() : it.mesh;
+    const float pixels = it.bounds.extents.magnitude() * lodScale / std::max(it.dist, 0.01f);
+    it.tiny = pixels < kTinyBelowPixels;
     // Small on screen: the coarse version looks the same there for a
-    // quarter of the triangles.
-    if (mesh->coarseMesh &&
-        (mesh->coarseIsExact || it.bounds.extents.magnitude() * lodScale < kCoarseBelowPixels * std::max(it.dist, 0.01f)))
+    // quarter of the triangles, the far one for a few pixels.
+    if (mesh->coarseMesh && (mesh->coarseIsExact || pixels < kCoarseBelowPixels)) {
       it.mesh = mesh->coarseMesh.get();
-    else if (mesh->coarseMesh && mesh->coarseBeyond > 0) {
+      if (it.mesh->coarseMesh && pixels < kFarBelowPixels) it.mesh = it.mesh->coarseMesh.get();
+    } else if (mesh->coarseMesh && mesh->coarseBeyond > 0) {
       Vector3 d = it.bounds.center - cp;
       Vector3 out{std::max(std::fabs(d.x) - it.bounds.extents.x, 0.0f), std::max(std::fabs(d.y) - it.bounds.extents.y, 0.0f),
                   std::max(std::fabs(d.z) - it.bounds.extents.z, 0.0f)};
@@ -944,7 +952,7 @@ void RenderSystem::Impl::RenderCamera(Camera& cam, bool first) {
   opaque.clear();
   transparent.clear();
   for (Item& it : items) {
-    if (!it.dynamic && !fr.Intersects(it.bounds)) continue;
+    if (!it.dynamic && (it.tiny || !fr.Intersects(it.bounds))) continue;
     // Cheaper variants where an effect cannot reach: no shadow lookups
     // outside the shadow box (the distant scenery), no point-light loop
     // beyond the lights' ranges.

@@ -48,7 +48,9 @@ TEST(MeshTest, PrimitivesAreClosedOutwardFacingAndUnitSized) {
 }
 
 // A part made from a shape keeps the winding its normals claim: outward as
-// built, mirrored too, and inward for the lining of a room ("inside").
+// built, mirrored too, and inward for the lining of a room ("inside"); so do
+// the coarse and far copies made beside it, each coarser than the last. Only
+// outward solids count as closed (the shadow pass skips their back faces).
 TEST(MeshTest, PartsWindAsTheirNormalsFaceAndInsidePartsFaceTheCentre) {
   struct Case {
     const char* json;
@@ -60,21 +62,28 @@ TEST(MeshTest, PartsWindAsTheirNormalsFaceAndInsidePartsFaceTheCentre) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     std::string err;
-    auto m = Mesh::FromParts(c.json, &err);
-    ASSERT_TRUE(m) << err;
-    const auto& v = m->vertices();
-    const auto& n = m->normals();
-    const auto& t = m->triangles();
-    int disagree = 0, wrongSide = 0;
-    for (size_t i = 0; i < t.size(); i += 3) {
-      Vector3 f = Vector3::Cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]);
-      if (Vector3::Dot(f, n[t[i]] + n[t[i + 1]] + n[t[i + 2]]) <= 0) ++disagree;
-      // Each copy's centre is (+-2, 0, 0); its normals point away from it, or at it inside.
-      Vector3 centre(v[t[i]].x > 0 ? 2.0f : -2.0f, 0, 0);
-      if ((Vector3::Dot(n[t[i]], v[t[i]] - centre) < 0) != c.inward) ++wrongSide;
+    auto full = Mesh::FromParts(c.json, &err);
+    ASSERT_TRUE(full) << err;
+    ASSERT_TRUE(full->coarseMesh && full->coarseMesh->coarseMesh);
+    size_t previous = full->triangles().size() + 1;
+    for (const Mesh* m : {full.get(), full->coarseMesh.get(), full->coarseMesh->coarseMesh.get()}) {
+      const auto& v = m->vertices();
+      const auto& n = m->normals();
+      const auto& t = m->triangles();
+      EXPECT_LT(t.size(), previous);
+      previous = t.size();
+      EXPECT_EQ(m->closed, !c.inward);
+      int disagree = 0, wrongSide = 0;
+      for (size_t i = 0; i < t.size(); i += 3) {
+        Vector3 f = Vector3::Cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]);
+        if (Vector3::Dot(f, n[t[i]] + n[t[i + 1]] + n[t[i + 2]]) <= 0) ++disagree;
+        // Each copy's centre is (+-2, 0, 0); its normals point away from it, or at it inside.
+        Vector3 centre(v[t[i]].x > 0 ? 2.0f : -2.0f, 0, 0);
+        if ((Vector3::Dot(n[t[i]], v[t[i]] - centre) < 0) != c.inward) ++wrongSide;
+      }
+      EXPECT_EQ(disagree, 0) << "triangles that wind against their normals";
+      EXPECT_EQ(wrongSide, 0);
     }
-    EXPECT_EQ(disagree, 0) << "triangles that wind against their normals";
-    EXPECT_EQ(wrongSide, 0);
   }
   std::string err;
   EXPECT_EQ(Mesh::FromParts(R"({"parts": [{"shape": "sphere", "inside": 1}]})", &err), nullptr);

@@ -257,13 +257,17 @@ TEST_F(PixelTest, VertexColoursTextureAndTintMultiply) {
   }
 }
 
-// A built-in shape small on screen is drawn with its coarse copy; near, with
-// the full one; and a mesh without a coarse copy always as it is.
+// A built-in shape small on screen is drawn with its coarse copy, a few
+// pixels across with the far one; near, with the full one; and a mesh
+// without a coarse copy always as it is.
 TEST_F(PixelTest, SmallCopiesOnScreenUseTheCoarseShape) {
   auto sphere = Assets::Load<Mesh>("sphere");
   ASSERT_TRUE(sphere->coarseMesh);
+  ASSERT_TRUE(sphere->coarseMesh->coarseMesh);
   const int fine = (int)sphere->triangles().size() / 3, coarse = (int)sphere->coarseMesh->triangles().size() / 3;
+  const int far = (int)sphere->coarseMesh->coarseMesh->triangles().size() / 3;
   ASSERT_LT(coarse, fine);
+  ASSERT_LT(far, coarse);
   auto custom = std::make_shared<Mesh>();
   custom->SetVertices(sphere->vertices());
   custom->SetNormals(sphere->normals());
@@ -273,7 +277,7 @@ TEST_F(PixelTest, SmallCopiesOnScreenUseTheCoarseShape) {
     float z;
     bool own;
     int triangles;
-  } cases[] = {{3, false, fine}, {60, false, coarse}, {60, true, fine}};
+  } cases[] = {{3, false, fine}, {10, false, coarse}, {60, false, far}, {60, true, fine}};
   for (const Case& c : cases) {
     SCOPED_TRACE(Cat("distance ", c.z, c.own ? ", own mesh" : ""));
     auto& s = NewScene();
