@@ -26,13 +26,35 @@
 #include "engine/platform/Display.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
+#include "game/level/ArcadeAutopilot.h"
 
 namespace {
 
 using namespace bt;
 
+// One window and GL context for the whole run: the benchmark library calls a
+// benchmark more than once, and the assets keep their GPU copies from the
+// context they were first drawn in.
+Platform* TheWindow(std::string* error) {
+  static std::string why;
+  static Platform* window = [] {
+    AppOptions o;
+    o.width = 1280;
+    o.height = 720;
+    std::unique_ptr<Platform> p = PlatformRegistry::Create();
+    if (!p || !p->Init(o, &why)) {
+      why = "no window: " + why;
+      return (Platform*)nullptr;
+    }
+    return p.release();
+  }();
+  if (!window) *error = why;
+  return window;
+}
+
+// The engine's systems on that window, made for one benchmark and dropped after it.
 struct Windowed {
-  std::unique_ptr<Platform> platform;
+  Platform* platform = nullptr;
   std::vector<std::unique_ptr<EngineSystem>> systems;
   RenderSystem* rs = nullptr;
   std::string error;
@@ -43,12 +65,8 @@ struct Windowed {
     o.width = 1280;
     o.height = 720;
     App::SetOptions(o);
-    platform = PlatformRegistry::Create();
-    if (!platform || !platform->Init(o, &error)) {
-      error = "no window: " + error;
-      platform.reset();
-      return;
-    }
+    platform = TheWindow(&error);
+    if (!platform) return;
     Screen::width = 1280;
     Screen::height = 720;
     if (!SystemRegistry::CreateAll(o, systems, &error)) return;
@@ -62,7 +80,6 @@ struct Windowed {
       Engine::RemoveSystem(s.get());
     }
     systems.clear();
-    if (platform) platform->Shutdown();
     Engine::ResetForTests();
     Engine::SetHeadless(true);
   }
@@ -96,6 +113,8 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
     return;
   }
   Display::targetFrameRate = 60;
+  // The arcade runs its course (the autopilot plays), as on the title's attract screen.
+  ArcadeAutopilot::forceOn = scene == "arcade";
   std::string err;
   if (!SceneManager::LoadSceneNow(scene, &err)) {
     state.SkipWithError(err.c_str());
@@ -114,6 +133,7 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
     DebugOverlay::visible = false;
   }
   double total = 0, cpu0 = ProcessMs();
+  const int redraws0 = w.rs->staticShadowRedraws();
   for (auto _ : state) total += OneFrame(w);
   const double frames = std::max<double>(1, (double)state.iterations());
   state.counters["ms_per_frame"] = total / frames;
@@ -122,6 +142,8 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
   state.counters["triangles"] = FrameStats::triangles;
   state.counters["render_scale"] = w.rs->renderScaleLastFrame();
   state.counters["shadow_map"] = w.rs->shadowMapSizeLastFrame();
+  // How often the cached map of the static casters was drawn again, per second of play.
+  state.counters["shadow_redraws_per_s"] = (w.rs->staticShadowRedraws() - redraws0) / (frames / 60.0);
 
   // The same frame at a fixed scale of 1.0, for comparison.
   const auto mode = QualitySettings::renderScaleMode;
@@ -141,6 +163,7 @@ void BM_WindowedFrame(benchmark::State& state, std::string scene) {
   state.counters["draw_calls_scale1"] = FrameStats::drawCalls;
   QualitySettings::renderScaleMode = mode;
   QualitySettings::renderScale = fixed;
+  ArcadeAutopilot::forceOn = false;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -179,6 +179,12 @@ struct RenderSystem::Impl {
   int staticShadowRedraws = 0;
   bool shadowBoxValid = false;
   Frustum shadowFrustum;
+  // Where the cached map stands: its centre in the light's space (on the
+  // box's step grid), the light's turn and the box size it was made for.
+  Vector3 cacheCentre;
+  Quaternion cacheRotation;
+  float cacheBoxRadius = 0;
+  bool cacheValid = false;
   float sceneScale = 1;
   GLuint instVbo = 0;
   GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
@@ -645,16 +651,20 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   int q = QualitySettings::shadowQuality;
   int res = QualitySettings::ShadowMapSize();
   if (!sun || sun->shadows == Light::Shadows::None || q <= 0 || res <= 0) return;
+  // The cached map of the static casters covers twice the box's width at the
+  // same texel size (up to a 2048 map), so the box moves inside it for a
+  // while before the cache must be drawn again around it.
+  const int margin = res <= 1024 ? 2 : 1;
   if (shadowRes != res) {
     MakeShadowMap(shadowTex, shadowFbo, res);
-    MakeShadowMap(staticShadowTex, staticShadowFbo, res);
+    MakeShadowMap(staticShadowTex, staticShadowFbo, res * margin);
     shadowRes = res;
     staticShadowKey = 0;
+    cacheValid = false;
   }
   // A box around the part of the view near the camera. Its centre moves in
-  // steps of an eighth of its size (the box is that much larger), so the
-  // cached map of the static casters stays valid while the camera moves
-  // within a step; the steps are whole texels, so shadows do not shimmer.
+  // steps of an eighth of its size (the box is that much larger), on whole
+  // texels, so shadows do not shimmer.
   float dist = std::min(QualitySettings::shadowDistance, cam.farClipPlane);
   float step = dist * 0.55f / 8;
   float radius = dist * 0.55f + step;
@@ -667,29 +677,46 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   lc.x = std::floor(lc.x / step) * step;
   lc.y = std::floor(lc.y / step) * step;
   lc.z = std::floor(lc.z / step) * step;
-  centre = lr * lc;
-  Matrix4x4 view = Matrix4x4::View(centre, lr);
-  Matrix4x4 proj = Matrix4x4::Ortho(-radius, radius, -radius, radius, -radius * 4, radius * 2);
-  lightVP = proj * view;
-  Frustum fr = Frustum::FromMatrix(lightVP);
-  shadowFrustum = fr;
+  // The cache's centre stays while the box fits inside it (and the light,
+  // the box's size and the depth range allow); else it moves to the box.
+  const float cacheRadius = radius * (float)margin;
+  const bool sameLight = cacheValid && cacheRotation == lr && cacheBoxRadius == radius;
+  if (!sameLight || std::fabs(lc.x - cacheCentre.x) + radius > cacheRadius + texel * 0.5f ||
+      std::fabs(lc.y - cacheCentre.y) + radius > cacheRadius + texel * 0.5f || std::fabs(lc.z - cacheCentre.z) > radius) {
+    cacheCentre = lc;
+    cacheRotation = lr;
+    cacheBoxRadius = radius;
+    cacheValid = true;
+  }
+  // Both maps share the cache's view and depth range, so the cached depth is
+  // copied into this frame's map as it is.
+  Matrix4x4 view = Matrix4x4::View(lr * cacheCentre, lr);
+  const float zNear = -radius * 5, zFar = radius * 3;
+  const float dx = lc.x - cacheCentre.x, dy = lc.y - cacheCentre.y;
+  lightVP = Matrix4x4::Ortho(dx - radius, dx + radius, dy - radius, dy + radius, zNear, zFar) * view;
+  const Matrix4x4 cacheVP = Matrix4x4::Ortho(-cacheRadius, cacheRadius, -cacheRadius, cacheRadius, zNear, zFar) * view;
+  shadowFrustum = Frustum::FromMatrix(lightVP);
   shadowBoxValid = true;
+  const Frustum cacheFrustum = Frustum::FromMatrix(cacheVP);
+  const int cacheRes = res * margin;
+  // This frame's box within the cache, in its texels.
+  const int ox = (int)std::lround((dx - radius + cacheRadius) / texel), oy = (int)std::lround((dy - radius + cacheRadius) / texel);
 
   // Static casters go into the cached map; what moves is drawn each frame.
   uint64_t key = 14695981039346656037ull;
   HashBytes(key, &res, sizeof res);
-  HashBytes(key, lightVP.data(), sizeof(float) * 16);
+  HashBytes(key, cacheVP.data(), sizeof(float) * 16);
   casters.clear();
   movingCasters.clear();
   for (Item& it : items) {
-    if (!it.cast || it.dynamic || it.transparent || !fr.Intersects(it.bounds)) continue;
+    if (!it.cast || it.dynamic || it.transparent || !cacheFrustum.Intersects(it.bounds)) continue;
     GameObject* go = it.r->gameObject();
     if (go->isStatic) {
       casters.push_back(&it);
       const void* ids[2] = {it.r, it.shadowMesh};
       HashBytes(key, ids, sizeof ids);
       HashBytes(key, it.world.data(), sizeof(float) * 16);
-    } else {
+    } else if (shadowFrustum.Intersects(it.bounds)) {
       movingCasters.push_back(&it);
     }
   }
@@ -698,9 +725,9 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
     return a->mirrored < b->mirrored;
   };
 
-  auto beginDepth = [&](GLuint target) {
+  auto beginDepth = [&](GLuint target, int size, const Matrix4x4& vp) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, res, res);
+    glViewport(0, 0, size, size);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
@@ -711,7 +738,7 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.id);
-    glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, lightVP.data());
+    glUniformMatrix4fv(depth.U("uViewProj"), 1, GL_FALSE, vp.data());
   };
   auto drawCasters = [&](std::vector<Item*>& list) {
     std::sort(list.begin(), list.end(), byMesh);
@@ -727,21 +754,20 @@ void RenderSystem::Impl::RenderShadows(Light* sun, Camera& cam) {
   };
 
   if (key != staticShadowKey) {
-    beginDepth(staticShadowFbo);
+    beginDepth(staticShadowFbo, cacheRes, cacheVP);
     glClear(GL_DEPTH_BUFFER_BIT);
     drawCasters(casters);
     staticShadowKey = key;
     ++staticShadowRedraws;
   }
-  activeShadowTex = staticShadowTex;
+  // This frame's part of the cached static depth, then the moving casters.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, staticShadowFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+  glBlitFramebuffer(ox, oy, ox + res, oy + res, 0, 0, res, res, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  activeShadowTex = shadowTex;
   if (!movingCasters.empty()) {
-    // Start from the cached static depth, then add the moving casters.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, staticShadowFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
-    glBlitFramebuffer(0, 0, res, res, 0, 0, res, res, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    beginDepth(shadowFbo);
+    beginDepth(shadowFbo, res, lightVP);
     drawCasters(movingCasters);
-    activeShadowTex = shadowTex;
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
 

@@ -708,6 +708,20 @@ TEST_F(PixelTest, StaticShadowsAreCachedAndMovingCastersStillCastShadows) {
     RenderFrame();
     EXPECT_EQ(rs().staticShadowRedraws(), before + 1);
   }
+  // The camera moving a few of the box's steps stays inside the cached map;
+  // moving far away draws it again around the new place, once.
+  struct Move {
+    float x;
+    int redraws;
+  } moves[] = {{3, 0}, {6, 0}, {80, 1}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(Cat("camera at x ", m.x));
+    int before = rs().staticShadowRedraws();
+    scene().Find("Cam")->transform()->SetPosition({m.x, 10, 0});
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(rs().staticShadowRedraws(), before + m.redraws);
+  }
 }
 
 }  // namespace
