@@ -359,6 +359,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
+  if (scene_) ++scene_->componentsAdded_;
   if (scene_ && scene_->isLive() && activeInHierarchy_) {
     raw->awoken_ = true;
     try {

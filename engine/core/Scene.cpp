@@ -67,6 +67,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
 }
 
 void Scene::Register(GameObject* go) {
+  ++componentsAdded_;
   go->sceneIndex_ = (int)all_.size();
   all_.push_back(go);
 }
@@ -78,11 +79,11 @@ void Scene::Unregister(GameObject* go) {
   go->sceneIndex_ = -1;
   ++holes_;
 }
-Ref<Component>& Scene::serviceSlot(const TypeInfo& type) const {
-  for (auto& [t, r] : services_)
-    if (t == &type) return r;
-  services_.emplace_back(&type, nullptr);
-  return services_.back().second;
+Scene::Service& Scene::serviceSlot(const TypeInfo& type) const {
+  for (Service& s : services_)
+    if (s.type == &type) return s;
+  services_.push_back({&type, nullptr, kNever});
+  return services_.back();
 }
 
 void Scene::Compact() const {

@@ -50,11 +50,15 @@ class Scene {
   // The scene's service of type T (its game manager, its camera rig): the
   // first such component, active or not, remembered until it is destroyed.
   template <class T> T* Find() const {
-    Ref<Component>& slot = serviceSlot(T::StaticType());
-    if (Component* c = slot.get(); c && !c->IsDestroyed() && c->gameObject()->scene() == this)
+    Service& slot = serviceSlot(T::StaticType());
+    if (Component* c = slot.found.get(); c && !c->IsDestroyed() && c->gameObject()->scene() == this)
       if (T* t = dynamic_cast<T*>(c)) return t;
+    // None when last looked, and no component has come into the scene since:
+    // none now (a scene without one is not searched on every call).
+    if (slot.missedAt == componentsAdded_) return nullptr;
     T* found = FindObjectOfType<T>(true);
-    slot = found;
+    slot.found = found;
+    slot.missedAt = found ? kNever : componentsAdded_;
     return found;
   }
   template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
@@ -117,11 +121,19 @@ class Scene {
     return all_;
   }
   void Compact() const;
-  Ref<Component>& serviceSlot(const TypeInfo& type) const;
+  struct Service {
+    const TypeInfo* type = nullptr;
+    Ref<Component> found;
+    uint64_t missedAt = ~0ull;  // componentsAdded_ when none was found
+  };
+  static constexpr uint64_t kNever = ~0ull;
+  Service& serviceSlot(const TypeInfo& type) const;
+  // Counts components added to objects of this scene and objects coming in.
+  uint64_t componentsAdded_ = 0;
   mutable std::vector<GameObject*> all_;
   mutable size_t holes_ = 0;
   // Find<T>: one weak slot per type, checked on each read.
-  mutable std::vector<std::pair<const TypeInfo*, Ref<Component>>> services_;
+  mutable std::vector<Service> services_;
   std::vector<Behaviour*> lists_[4];
   bool listDirty_[4] = {};
   int walking_ = 0;

@@ -745,7 +745,15 @@ void World::SyncCollider(ColliderRec& c) {
       btBroadphaseProxy* h = c.object->getBroadphaseHandle();
       btVector3 lo = h->m_aabbMin, hi = h->m_aabbMax;
       c.object->setWorldTransform(world);
-      world_->updateSingleAabb(c.object.get());
+      // A turn that leaves the box as it was (a spinning coin's sphere) keeps
+      // the broadphase as it is: an update moves the proxy into its set of
+      // moving things, which every step pays for, and a level spins hundreds.
+      btVector3 nlo, nhi;
+      c.object->getCollisionShape()->getAabb(world, nlo, nhi);
+      const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+      nlo -= margin;
+      nhi += margin;
+      if ((nlo - lo).length2() > 1e-12f || (nhi - hi).length2() > 1e-12f) world_->updateSingleAabb(c.object.get());
       if (!c.trigger) {
         lo.setMin(h->m_aabbMin);
         hi.setMax(h->m_aabbMax);

@@ -290,4 +290,16 @@ TEST_F(ObjectModel, SceneServiceLookupFollowsItsServiceAway) {
   Step(1);
   EXPECT_EQ(scene().Find<Ear>(), nullptr);
   EXPECT_EQ(scene().Find<Holder>(), nullptr);
+  // A miss is remembered only until a component comes into the scene: one
+  // added later, or an object brought in with one, is found.
+  Ear* added = scene().CreateGameObject("Late")->AddComponent<Ear>();
+  EXPECT_EQ(scene().Find<Ear>(), added) << "added after a miss";
+  Destroy(added->gameObject());
+  Step(1);
+  EXPECT_EQ(scene().Find<Ear>(), nullptr);
+  Scene elsewhere("elsewhere");
+  GameObject* visitor = elsewhere.CreateGameObject("Visitor");
+  Ear* brought = visitor->AddComponent<Ear>();
+  visitor->transform()->SetParent(scene().Find("Bell")->transform());
+  EXPECT_EQ(scene().Find<Ear>(), brought) << "brought in from another scene";
 }
