@@ -1,4 +1,5 @@
 #include "game/meta/HubManager.h"
+#include "game/meta/LeaderboardPanel.h"
 
 #include <cmath>
 
@@ -405,6 +406,8 @@ void HubManager::OpenSpeedrunWebsite() {
 void HubManager::ShowBearLeaderboard(int bearID) {
   if (bearID < 0 || bearID >= kBears) return;
   PlayGamesManager::ShowLeaderboard(leaderboardsIds[(size_t)bearID]);
+  if (Scene* s = gameObject()->scene())
+    if (auto* board = s->Find<LeaderboardPanel>()) board->Show(bearID);
 }
 
 }  // namespace bt

@@ -30,6 +30,7 @@
 #include "game/meta/CinematicManager.h"
 #include "game/meta/HubManager.h"
 #include "game/player/PlayerController.h"
+#include "game/meta/LeaderboardPanel.h"
 #include "game/save/SaveManager.h"
 #include "game/services/GPGSIds.h"
 #include "game/services/PlayGamesManager.h"
@@ -501,6 +502,48 @@ TEST_F(Hub, OnlyTheBearOrItsVehicleTakesATeleport) {
   gate->OnTriggerEnter(Find("Bear")->GetComponent<Collider>());
   Seconds(1);
   EXPECT_EQ(gate->jumps(), 1);
+}
+
+}  // namespace
+}  // namespace bt
+
+namespace bt {
+namespace {
+
+// A bear's row in the level dialog opens its board: every slot's best time
+// for that bear, fastest first, the slot being played marked.
+TEST_F(Hub, ABearsRowOpensItsBoardWithEverySlotsBestTime) {
+  Played().bestTimes[3] = 7250;
+  SaveManager::save->Slot(1).emptySave = false;
+  SaveManager::save->Slot(1).bestTimes[3] = 6100;
+  SaveManager::save->Slot(2).bestTimes[3] = 5000;  // an empty slot's leftovers do not count
+  LoadHub();
+  hub->ShowBearLeaderboard(3);
+  Step(2);
+  const std::string rows = "Hub UI/Leaderboard/Window/Box/Rows/";
+  ASSERT_TRUE(Find("Hub UI/Leaderboard/Window")->activeSelf());
+  EXPECT_EQ(TextAt(rows + "Row 1/Name"), "Save B");
+  EXPECT_EQ(TextAt(rows + "Row 1/Time"), GameManager::HundredthsToTime(6100, true));
+  EXPECT_EQ(TextAt(rows + "Row 2/Name"), "Save A (you)");
+  EXPECT_EQ(Find(rows + "Row 3"), nullptr);
+  EXPECT_NE(TextAt("Hub UI/Leaderboard/Window/Box/Title").find(HubManager::BearName(3)), std::string::npos);
+
+  hub->ShowBearLeaderboard(20);  // nobody has freed it
+  Step(1);
+  EXPECT_EQ(TextAt(rows + "None/Name"), "No time yet: free this bear first.");
+  Find("Hub UI/Leaderboard")->GetComponent<LeaderboardPanel>()->Close();
+  EXPECT_FALSE(Find("Hub UI/Leaderboard/Window")->activeSelf());
+}
+
+TEST_F(Hub, LeaderboardIdsNameTheirBear) {
+  struct Case {
+    const char* id;
+    int bear;
+  } cases[] = {{"leaderboard_level_1__bear_1", 0}, {"leaderboard_level_2__bear_3", 10},
+               {"leaderboard_level_3__bear_8", 23}, {"leaderboard_level_4__bear_1", -1},
+               {"leaderboard_level_1__bear_9", -1}, {"leaderboard_level_1__bear_1x", -1}, {"", -1}};
+  for (const Case& c : cases) EXPECT_EQ(LeaderboardPanel::BearOf(c.id), c.bear) << c.id;
+  for (int bear = 0; bear < 24; ++bear) EXPECT_EQ(LeaderboardPanel::BearOf(HubManager::LeaderboardId(bear)), bear);
 }
 
 }  // namespace
