@@ -45,7 +45,9 @@ std::string Usage() {
          "  --viewer SCENE       free-fly viewer of a scene (mouse look, WASD)\n"
          "  --validate           check every scene, prefab and language file and exit\n"
          "  --verbose            debug log lines\n"
-         "  --news-host HOST     the news server for the hub's boards (host or host:port; over the stored newsHost)\n";
+         "  --news-host HOST     the news server for the hub's boards (host or host:port; over the stored newsHost)\n"
+         "  --services-host HOST the community leaderboard server (brambleton-services; over the stored servicesHost)\n"
+         "  --player-name NAME   your name on that server (over the stored playerName)\n";
 }
 
 bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
@@ -92,6 +94,12 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
       if (!end || *end || !(d > 0 && d <= 1 && (float)d > 0)) { *error = std::string("--frame-time: expected seconds in (0, 1], got '") + v + "'"; return false; }
       o.frameTime = (float)d;
       o.frameTimeSet = true;
+    } else if (a == "--services-host") {
+      if (!(v = need(i, "--services-host"))) return false;
+      o.servicesHost = v;
+    } else if (a == "--player-name") {
+      if (!(v = need(i, "--player-name"))) return false;
+      o.playerName = v;
     } else if (a == "--news-host") {
       if (!(v = need(i, "--news-host"))) return false;
       o.newsHost = v;

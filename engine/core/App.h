@@ -40,7 +40,9 @@ struct AppOptions {
   bool frameTimeSet = false;       // --frame-time given: windowed runs step by it too (repeatable screenshots)
   bool validate = false;
   bool verbose = false;
-  std::string newsHost;  // --news-host: the news server, over the stored "newsHost"
+  std::string newsHost;
+  std::string servicesHost;  // --services-host: the community leaderboard server, over the stored "servicesHost"
+  std::string playerName;    // --player-name: the name shown there, over the stored "playerName"  // --news-host: the news server, over the stored "newsHost"
 };
 
 namespace App {

@@ -20,6 +20,8 @@ struct Job {
   Web::RequestId id;
   std::string url;
   WebOptions options;
+  std::string body;         // POST only
+  std::string contentType;  // POST only; empty for a GET
 };
 
 struct Done {
@@ -68,7 +70,8 @@ struct WebState {
         queue.pop_front();
         if (!callbacks.count(job.id)) continue;  // cancelled before it started
       }
-      WebResponse r = Web::Fetch(job.url, job.options);
+      WebResponse r = job.contentType.empty() ? Web::Fetch(job.url, job.options)
+                                              : Web::Send(job.url, job.body, job.contentType, job.options);
       std::lock_guard lock(mutex);
       if (callbacks.count(job.id)) done.push_back({job.id, std::move(r)});
     }
@@ -131,7 +134,10 @@ void SetTimeout(double seconds, const std::function<void(time_t, time_t)>& set) 
 
 }  // namespace
 
-WebResponse Web::Fetch(const std::string& url, const WebOptions& options) {
+WebResponse Web::Fetch(const std::string& url, const WebOptions& options) { return Send(url, {}, {}, options); }
+
+WebResponse Web::Send(const std::string& url, const std::string& body, const std::string& contentType,
+                      const WebOptions& options) {
   WebResponse r;
   r.url = url;
   std::string origin, path;
@@ -156,36 +162,43 @@ WebResponse Web::Fetch(const std::string& url, const WebOptions& options) {
   std::string why;  // set when we cut the transfer short
   const auto& state = W();
   auto stopping = [&] { return state.stopping.load(); };
-  auto result = client.Get(
-      path,
-      [&](const httplib::Response& head) {
-        auto len = head.get_header_value("Content-Length");
-        if (!len.empty()) {
-          char* end = nullptr;
-          unsigned long long n = std::strtoull(len.c_str(), &end, 10);
-          if (end && *end == '\0' && n > options.maxBytes) {
-            why = Cat("the answer is ", n, " bytes, more than the limit of ", options.maxBytes);
-            return false;
-          }
-        }
-        return true;
-      },
-      [&](const char* data, size_t size) {
-        if (r.body.size() + size > options.maxBytes) {
-          why = Cat("the answer is more than the limit of ", options.maxBytes, " bytes");
-          return false;
-        }
-        if (overTime()) {
-          why = Cat("no complete answer within ", options.totalTimeout, " s");
-          return false;
-        }
-        if (stopping()) {
-          why = "shutting down";
-          return false;
-        }
-        r.body.append(data, size);
-        return true;
-      });
+  // A GET, or a POST of `body`: the answer is read through the same limits either way.
+  httplib::Request req;
+  req.method = contentType.empty() ? "GET" : "POST";
+  req.path = path;
+  if (!contentType.empty()) {
+    req.body = body;
+    req.set_header("Content-Type", contentType);
+  }
+  req.response_handler = [&](const httplib::Response& head) {
+    auto len = head.get_header_value("Content-Length");
+    if (!len.empty()) {
+      char* end = nullptr;
+      unsigned long long n = std::strtoull(len.c_str(), &end, 10);
+      if (end && *end == '\0' && n > options.maxBytes) {
+        why = Cat("the answer is ", n, " bytes, more than the limit of ", options.maxBytes);
+        return false;
+      }
+    }
+    return true;
+  };
+  req.content_receiver = [&](const char* data, size_t size, uint64_t, uint64_t) {
+    if (r.body.size() + size > options.maxBytes) {
+      why = Cat("the answer is more than the limit of ", options.maxBytes, " bytes");
+      return false;
+    }
+    if (overTime()) {
+      why = Cat("no complete answer within ", options.totalTimeout, " s");
+      return false;
+    }
+    if (stopping()) {
+      why = "shutting down";
+      return false;
+    }
+    r.body.append(data, size);
+    return true;
+  };
+  auto result = client.send(req);
   if (!result) {
     r.body.clear();
     r.error = Cat(url, ": ", why.empty() ? Describe(result.error(), options) : why);
@@ -203,11 +216,16 @@ WebResponse Web::Fetch(const std::string& url, const WebOptions& options) {
 }
 
 Web::RequestId Web::Get(const std::string& url, Callback callback, const WebOptions& options) {
+  return Post(url, {}, {}, std::move(callback), options);
+}
+
+Web::RequestId Web::Post(const std::string& url, const std::string& body, const std::string& contentType,
+                         Callback callback, const WebOptions& options) {
   WebState& s = W();
   std::lock_guard lock(s.mutex);
   RequestId id = s.nextId++;
   s.callbacks[id] = callback ? std::move(callback) : Callback([](const WebResponse&) {});
-  s.queue.push_back({id, url, options});
+  s.queue.push_back({id, url, options, body, contentType});
   if (s.workers.empty())
     for (int i = 0; i < kWorkers; ++i) s.workers.emplace_back([&s] { s.Work(); });
   s.wake.notify_one();

@@ -38,6 +38,10 @@ class Web {
   // Starts a GET of `url` (http:// or https://). The callback runs later,
   // inside Poll(), on the thread that calls Poll.
   static RequestId Get(const std::string& url, Callback callback, const WebOptions& options = {});
+  // The same for a POST of `body` (of type `contentType`, which must not be
+  // empty); the answer is read through the same limits.
+  static RequestId Post(const std::string& url, const std::string& body, const std::string& contentType,
+                        Callback callback, const WebOptions& options = {});
   // Delivers the results that are ready; returns how many.
   static int Poll();
   // The callback of a cancelled request is never called.
@@ -51,6 +55,9 @@ class Web {
 
   // The blocking request itself, for tools and workers.
   static WebResponse Fetch(const std::string& url, const WebOptions& options = {});
+  // A blocking POST when `contentType` is set, else a GET.
+  static WebResponse Send(const std::string& url, const std::string& body, const std::string& contentType,
+                          const WebOptions& options = {});
 };
 
 }  // namespace bt

@@ -403,6 +403,11 @@ void HubManager::OpenSpeedrunWebsite() {
   if (!url.empty()) Browser::OpenURL(url);
 }
 
+void HubManager::SetBearLeaderboard(int bearID, int time) {
+  if (bearID < 0 || bearID >= kBears) return;
+  PlayGamesManager::PostToLeaderboard(LeaderboardId(bearID), time);
+}
+
 void HubManager::ShowBearLeaderboard(int bearID) {
   if (bearID < 0 || bearID >= kBears) return;
   PlayGamesManager::ShowLeaderboard(leaderboardsIds[(size_t)bearID]);

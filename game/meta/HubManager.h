@@ -86,7 +86,8 @@ class HubManager : public Behaviour {
   std::string SpeedrunURL(int levelID) const;
 
   // A freed bear's time in milliseconds. Scores are not posted anywhere.
-  static void SetBearLeaderboard(int bearID, int time) {}
+  // Posts a freeing time (milliseconds) to the bear's leaderboard.
+  static void SetBearLeaderboard(int bearID, int time);
   // The online leaderboard of a bear; "" outside the table.
   static const char* LeaderboardId(int bearID);
   // Whether a best time (hundredths) beats the bear's gold time.

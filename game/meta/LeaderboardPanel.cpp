@@ -10,7 +10,11 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameManager.h"
+#include "engine/io/Web.h"
 #include "game/meta/HubManager.h"
+#include "game/meta/LoadNews.h"
+#include "game/services/PlayGamesManager.h"
+#include <nlohmann/json.hpp>
 #include "game/save/SaveManager.h"
 #include "game/text/LanguageManager.h"
 
@@ -21,6 +25,8 @@ BT_REGISTER(LeaderboardPanel, Behaviour) {
   t.Field("content", &LeaderboardPanel::content);
   t.Field("title", &LeaderboardPanel::title);
   t.Field("closeButton", &LeaderboardPanel::closeButton);
+  t.Field("online", &LeaderboardPanel::online);
+  t.Field("onlineTitle", &LeaderboardPanel::onlineTitle);
   t.Action("Close", &LeaderboardPanel::Close);
 }
 
@@ -30,6 +36,35 @@ constexpr const char* kSlotLetters[] = {"A", "B", "C"};
 void SetText(Transform* row, const char* path, const std::string& text) {
   if (Transform* t = row->Find(path))
     if (auto* label = t->gameObject()->GetComponent<Text>()) label->text = text;
+}
+
+void Clear(Transform* list) {
+  while (list->childCount() > 0) {
+    GameObject* old = list->GetChild(list->childCount() - 1)->gameObject();
+    old->transform()->SetParent(nullptr);
+    Destroy(old);
+  }
+}
+
+GameObject* AddRow(Transform* list, const std::string& name, const std::string& rank, const std::string& player,
+                   const std::string& time, bool own) {
+  std::string error;
+  GameObject* prefab = Prefabs::Get("leaderboard_row", &error);
+  if (!prefab) {
+    Log::Once(LogLevel::Error, "leaderboard-row", Cat("LeaderboardPanel: ", error));
+    return nullptr;
+  }
+  GameObject* row = Instantiate(prefab, list);
+  row->SetName(name);
+  SetText(row->transform(), "Rank", rank);
+  SetText(row->transform(), "Name", player);
+  SetText(row->transform(), "Time", time);
+  // The player's own row in the accent colour, so it stands out by more than hue.
+  if (auto* img = row->GetComponent<Image>()) {
+    img->color = own ? Color::FromHex(0xFF9F1C) : Color(1, 1, 1, 0.7f);
+    img->borderWidth = own ? 4.0f : 2.0f;
+  }
+  return row;
 }
 }  // namespace
 
@@ -60,42 +95,57 @@ void LeaderboardPanel::Show(int bear) {
   window->SetActive(true);
   if (Alive(title)) title->text = HubManager::BearName(bear) + " - " + LanguageManager::GetText("ui_best_times");
   Transform* list = content->transform();
-  while (list->childCount() > 0) {
-    GameObject* old = list->GetChild(list->childCount() - 1)->gameObject();
-    old->transform()->SetParent(nullptr);
-    Destroy(old);
-  }
-  std::string error;
-  GameObject* rowPrefab = Prefabs::Get("leaderboard_row", &error);
-  if (!rowPrefab) {
-    Log::Once(LogLevel::Error, "leaderboard-row", Cat("LeaderboardPanel: ", error));
-    return;
-  }
+  Clear(list);
   const std::vector<Row> rows = Rows(*SaveManager::save, bear, SaveManager::speedrunSave ? -1 : SaveManager::currentGame);
   int rank = 0;
   for (const Row& r : rows) {
-    GameObject* row = Instantiate(rowPrefab, list);
-    row->SetName(Cat("Row ", ++rank));
-    SetText(row->transform(), "Rank", Cat(rank));
     std::string name = LanguageManager::GetText("ui_save") + " " + kSlotLetters[r.slot];
     if (r.own) name += " (" + LanguageManager::GetText("ui_you") + ")";
-    SetText(row->transform(), "Name", name);
-    SetText(row->transform(), "Time", GameManager::HundredthsToTime(r.hundredths, true));
-    // The player's own row in the accent colour, so it stands out by more than hue.
-    if (auto* img = row->GetComponent<Image>()) {
-      img->color = r.own ? Color::FromHex(0xFF9F1C) : Color(1, 1, 1, 0.7f);
-      img->borderWidth = r.own ? 4.0f : 2.0f;
-    }
+    ++rank;
+    AddRow(list, Cat("Row ", rank), Cat(rank), name, GameManager::HundredthsToTime(r.hundredths, true), r.own);
   }
-  if (rows.empty()) {
-    GameObject* row = Instantiate(rowPrefab, list);
-    row->SetName("None");
-    SetText(row->transform(), "Rank", "");
-    SetText(row->transform(), "Name", LanguageManager::GetText("ui_no_times"));
-    SetText(row->transform(), "Time", "");
+  if (rows.empty()) AddRow(list, "None", "", LanguageManager::GetText("ui_no_times"), "", false);
+
+  // The community server's board, asked only when the player has set one.
+  if (Alive(online)) Clear(online->transform());
+  const std::string host = PlayGamesManager::ServicesHost();
+  if (Alive(onlineTitle)) onlineTitle->SetActive(!host.empty());
+  if (!host.empty()) {
+    Ref<LeaderboardPanel> self = this;
+    WebOptions limits;
+    limits.totalTimeout = 8;
+    limits.maxBytes = 64 * 1024;
+    Web::Get("http://" + host + "/v1/boards/" + HubManager::LeaderboardId(bear) + "/top",
+             [self, bear](const WebResponse& r) {
+               if (self) self->ShowOnline(bear, r.body, r.ok);
+             }, limits);
   }
   if (Alive(closeButton))
     if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(closeButton);
+}
+
+void LeaderboardPanel::ShowOnline(int bear, const std::string& answer, bool ok) {
+  if (bear != shownBear_ || !Alive(online)) return;  // closed, or another bear's board by now
+  Transform* list = online->transform();
+  Clear(list);
+  nlohmann::json j = ok ? nlohmann::json::parse(answer, nullptr, false) : nlohmann::json();
+  if (!j.is_object() || !j.contains("scores") || !j["scores"].is_array()) {
+    AddRow(list, "Failed", "", LanguageManager::GetText("ui_online_failed"), "", false);
+    return;
+  }
+  const std::string me = PlayGamesManager::PlayerName();
+  int rank = 0;
+  for (const auto& e : j["scores"]) {
+    if (rank == 10) break;
+    if (!e.is_object() || !e.contains("player") || !e["player"].is_string() || !e.contains("time_ms") ||
+        !e["time_ms"].is_number_integer())
+      continue;
+    const std::string player = LoadNews::CleanText(e["player"].get<std::string>().substr(0, 96));
+    const long long ms = e["time_ms"].get<long long>();
+    ++rank;
+    AddRow(list, Cat("Online ", rank), Cat(rank), player, GameManager::HundredthsToTime(ms / 10, true),
+           !me.empty() && player == me);
+  }
 }
 
 void LeaderboardPanel::Close() {

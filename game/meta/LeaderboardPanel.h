@@ -21,6 +21,8 @@ class LeaderboardPanel : public Behaviour {
   Ref<RectTransform> content;   // the rows
   Ref<Text> title;
   Ref<GameObject> closeButton;  // focused on opening
+  Ref<RectTransform> online;    // the community server's top ten, when a server is set
+  Ref<GameObject> onlineTitle;
 
   struct Row {
     int slot = 0;          // 0..2
@@ -38,6 +40,7 @@ class LeaderboardPanel : public Behaviour {
   int shownBear() const { return shownBear_; }
 
  private:
+  void ShowOnline(int bear, const std::string& answer, bool ok);
   int shownBear_ = -1;
 };
 

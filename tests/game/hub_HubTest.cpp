@@ -548,3 +548,83 @@ TEST_F(Hub, LeaderboardIdsNameTheirBear) {
 
 }  // namespace
 }  // namespace bt
+
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+#include "engine/io/Settings.h"
+#include "engine/io/Web.h"
+
+namespace bt {
+namespace {
+
+// The community leaderboard server: a freeing time goes to it only when the
+// player set a server and a name, and the bear's board shows its top ten.
+class HubOnline : public Hub {
+ protected:
+  void SetUp() override {
+    Hub::SetUp();
+    server.Post(R"(/v1/boards/([a-z0-9_]+)/scores)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      posted.push_back(req.matches[1].str() + " " + req.body);
+      res.status = 201;
+    });
+    server.Get(R"(/v1/boards/([a-z0-9_]+)/top)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"scores": [{"rank": 1, "player": "Ana", "time_ms": 40000},
+                                      {"rank": 2, "player": "Bo\u001b[2J", "time_ms": 52340},
+                                      {"rank": 3, "player": 7, "time_ms": 1}]})", "application/json");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  void TearDown() override {
+    Web::Shutdown();
+    server.stop();
+    thread.join();
+    Hub::TearDown();
+  }
+  void Settle() {
+    for (int i = 0; i < 2000 && Web::Pending() > 0; ++i) {
+      Step(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Step(2);
+  }
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;
+  std::vector<std::string> posted;
+};
+
+TEST_F(HubOnline, ATimeIsPostedOnlyWithAServerAndANameAndTheBoardShowsTheTopTen) {
+  Played();
+  LoadHub();
+  HubManager::SetBearLeaderboard(3, 61230);
+  Settings::SetString("servicesHost", "127.0.0.1:" + std::to_string(port));
+  HubManager::SetBearLeaderboard(3, 61230);  // a server but no name
+  Settle();
+  EXPECT_TRUE(posted.empty()) << "nothing is sent without both";
+  Settings::SetString("playerName", "Bo");
+  HubManager::SetBearLeaderboard(3, 61230);
+  Settle();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], R"(leaderboard_level_1__bear_4 {"player":"Bo","time_ms":61230})");
+
+  Settings::SetString("playerName", "Ana");
+  hub->ShowBearLeaderboard(3);
+  Settle();
+  const std::string rows = "Hub UI/Leaderboard/Window/Box/Online/";
+  EXPECT_TRUE(Find("Hub UI/Leaderboard/Window/Box/Online Title")->activeSelf());
+  EXPECT_EQ(TextAt(rows + "Online 1/Name"), "Ana");
+  EXPECT_EQ(Find(rows + "Online 1")->GetComponent<Image>()->borderWidth, 4) << "the player's own row is marked";
+  EXPECT_EQ(TextAt(rows + "Online 2/Name"), "Bo[2J") << "shown as text, escapes dropped";
+  EXPECT_EQ(TextAt(rows + "Online 2/Time"), GameManager::HundredthsToTime(5234, true));
+  EXPECT_EQ(Find(rows + "Online 3"), nullptr) << "a malformed entry is skipped";
+}
+
+}  // namespace
+}  // namespace bt

@@ -70,7 +70,7 @@ TEST_F(Achievements, TheyAreStillThereAfterARestart) {
 TEST_F(Achievements, ADamagedFileIsKeptAsideAndPlayGoesOn) {
   TempDir dir;
   const std::string file = dir / "achievements.json";
-  for (const std::string damage : {std::string("{\"achievements\": [1, 2"), std::string("\x00\x01garbage", 9),
+  for (const std::string& damage : {std::string("{\"achievements\": [1, 2"), std::string("\x00\x01garbage", 9),
                                    std::string(R"({"achievements": {"x": {"percent": "lots"}}})")}) {
     std::string err;
     ASSERT_TRUE(Paths::WriteFileAtomic(file, damage, &err)) << err;
