@@ -6,7 +6,7 @@
 #   scripts/test.sh --sanitize [...]  clang build with AddressSanitizer, UBSan
 #                                     (float-cast-overflow too) and leak checks
 #                                     in build-asan/ (about 4 GB of disk; the
-#                                     first build about 25 minutes on two cores)
+#                                     first build about 30 CPU-minutes: 15 to 20 on two cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
