@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
       // The frame's work (update, render, swap) without the cap's wait:
       // what the automatic render scale keeps under the frame budget.
       double busy = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() - Display::lastPresentWaitMs;
+      busy = std::max(busy, Display::browserFrameMs);
       QualitySettings::ReportFrameTime(busy, Display::targetFrameRate);
     }
     ++run.frames;

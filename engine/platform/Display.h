@@ -15,6 +15,11 @@ struct Display {
   // How long the last Present waited for the frame-rate cap, in ms: the
   // rest of the frame was work.
   static inline double lastPresentWaitMs = 0;
+  // In the browser the frame is drawn after the game's part of it, outside
+  // it: the time between animation frames when the page falls behind the
+  // screen (0 while it keeps up, and always on the desktop). The frame's
+  // cost is then at least this.
+  static inline double browserFrameMs = 0;
   // Asks for full screen (desktop resolution) or a window.
   static void SetFullScreen(bool on);
   static bool IsFullScreen();

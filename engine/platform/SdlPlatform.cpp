@@ -145,6 +145,13 @@ class SdlPlatform final : public Platform {
     // The browser shows the frame when the animation-frame callback returns
     // and paces it to the screen; a wait here would stall the page.
     Display::lastPresentWaitMs = 0;
+    {
+      const double now = Now();
+      const double interval = (now - lastShown_) * 1000.0;
+      lastShown_ = now;
+      // More than a frame and a half of a 60 Hz screen: frames are dropped.
+      Display::browserFrameMs = interval > 25.0 && interval < 2000.0 ? interval : 0.0;
+    }
     return;
 #endif
     if (vsync_ != Display::vSync) ApplyVsync();
@@ -226,6 +233,7 @@ class SdlPlatform final : public Platform {
   bool inited_ = false;
   bool vsync_ = true;
   FramePacer pacer_;
+  double lastShown_ = 0;
 };
 
 [[maybe_unused]] const bool kRegistered = [] {
