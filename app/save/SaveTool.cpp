@@ -60,10 +60,16 @@ std::string StoreFolder() {
 std::string BackupFile() { return StoreFolder() + kBackupName; }
 
 // A stored string as text a terminal shows and never acts on: control
-// characters (escape sequences above all) are written as \xNN or \uNNNN.
+// characters (escape sequences above all) are written as \xNN or \uNNNN, and
+// a string longer than a line is cut.
 std::string Printable(const std::string& s) {
+  constexpr size_t kMaxShown = 200;
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
+    if (out.size() >= kMaxShown && ((unsigned char)s[i] & 0xC0) != 0x80) {
+      out += Cat("... (", s.size(), " bytes)");
+      break;
+    }
     const unsigned char c = (unsigned char)s[i];
     char buf[8];
     if (c < 0x20 || c == 0x7f || c == '\\') {

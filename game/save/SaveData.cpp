@@ -125,6 +125,9 @@ bool ReadOutsideRecord(const std::string& text, SaveFile& out, std::vector<std::
     problems.push_back("not a save record: it holds no slot (saveA, saveB or saveC)");
   CheckUnknown(doc, fileType, "", problems);
   if (record.playTime < 0) problems.push_back(Cat("playTime: ", record.playTime, " is below 0"));
+  constexpr size_t kMaxVersion = 64;  // "1.0.0"; the game writes its own at the next save
+  if (record.gameVersion.size() > kMaxVersion)
+    problems.push_back(Cat("gameVersion: ", record.gameVersion.size(), " characters, not a version (at most ", kMaxVersion, ")"));
   for (int i = 0; i < 3; ++i) {
     if (!doc.contains(kSlots[i])) continue;
     CheckUnknown(doc[kSlots[i]], gameType, kSlots[i], problems);

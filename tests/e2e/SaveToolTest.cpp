@@ -163,6 +163,8 @@ TEST_F(SaveTool, RecordsTheGameCannotHoldAreRefusedWithThePlace) {
       {"negative coins", edited("\"coins\":345", "\"coins\":-5"), "saveA.coins: -5 is below 0"},
       {"negative play time", edited("\"playTime\":4521", "\"playTime\":-1"), "playTime: -1 is below 0"},
       {"an item outside the catalogue", edited("[7,17,43,0]", "[7,17,9999,0]"), "saveA.equipedCosmetics[2]: 9999 is not in the catalogue"},
+      {"a version of ten thousand characters", edited("\"1.0.0\"", "\"" + std::string(10000, 'v') + "\""),
+       "gameVersion: 10000 characters, not a version"},
       {"23 bears", edited("\"savedBears\":[true,", "\"savedBears\":["), "saveA.savedBears: 23 bears, not 24"},
       {"a member given twice", edited("\"coins\":345", "\"coins\":345,\"coins\":9"), "\"coins\" is given twice", true},
       {"75 000 levels deep", "{\"saveA\":" + std::string(75000, '[') + std::string(75000, ']') + "}", "nested deeper than 512 levels", true},
