@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/input/InputInternal.h"
 
 namespace bt::input {
@@ -263,6 +264,10 @@ std::vector<InputBinding> BuiltinBindings() {
 }
 
 bool ParseBindingsFile(const std::string& text, BindingsFile& out, std::string* error) {
+  if (JsonDepthExceededAt(text)) {
+    *error = "not valid JSON: nested deeper than 512 levels";
+    return false;
+  }
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) {
     *error = "not valid JSON";
@@ -316,6 +321,11 @@ bool ParseBindingsFile(const std::string& text, BindingsFile& out, std::string* 
 
 bool ParseOverrideList(const std::string& text, std::vector<InputBinding>& out, std::string* error) {
   if (text.empty()) return true;
+  // The player's changes come from the settings store, which anyone can edit.
+  if (JsonDepthExceededAt(text)) {
+    *error = "not valid JSON: nested deeper than 512 levels";
+    return false;
+  }
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) {
     *error = "not valid JSON";

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/core/App.h"
+#include "engine/core/JsonStrict.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/input/InputInternal.h"
@@ -111,7 +112,7 @@ bool ParseEvent(const Json& j, ReplayEvent& ev, std::string* error) {
     }
     case ReplayEvent::Kind::Key: {
       if (!main.is_string() || KeyFromName(main.get<std::string>()) == KeyCode::None) {
-        *error = Cat("'key' must name a key, such as \"escape\" or \"space\"; got ", main.dump());
+        *error = Cat("'key' must name a key, such as \"escape\" or \"space\"; got ", QuoteJson(main));
         return false;
       }
       ev.key = KeyFromName(main.get<std::string>());
@@ -129,7 +130,7 @@ bool ParseEvent(const Json& j, ReplayEvent& ev, std::string* error) {
       else if (p == "move") ev.phase = ReplayEvent::Phase::Move;
       else if (p == "up") ev.phase = ReplayEvent::Phase::Up;
       else {
-        *error = Cat("'phase' must be \"down\", \"move\" or \"up\"; got ", ph.dump());
+        *error = Cat("'phase' must be \"down\", \"move\" or \"up\"; got ", QuoteJson(ph));
         return false;
       }
       bool hx = j.contains("x"), hy = j.contains("y");
@@ -162,7 +163,7 @@ bool ParseEvent(const Json& j, ReplayEvent& ev, std::string* error) {
     case ReplayEvent::Kind::Pad: {
       std::string p = main.is_string() ? main.get<std::string>() : "";
       if (p != "connect" && p != "disconnect") {
-        *error = Cat("'pad' must be \"connect\" or \"disconnect\"; got ", main.dump());
+        *error = Cat("'pad' must be \"connect\" or \"disconnect\"; got ", QuoteJson(main));
         return false;
       }
       ev.down = p == "connect";

@@ -178,6 +178,18 @@ TEST_F(InputFuzz, DamagedStoredRebindingsAreIgnored) {
       Poll();
     }
   });
+  // A stored change nested 75 000 levels deep (the store is plain text
+  // anyone can edit) is refused before anything walks it.
+  const std::string deep = "[" + std::string(75000, '[') + std::string(75000, ']') + "]";
+  std::vector<InputBinding> list;
+  std::string err;
+  EXPECT_FALSE(input::ParseOverrideList(deep, list, &err));
+  EXPECT_NE(err.find("nested deeper than 512 levels"), std::string::npos) << err;
+  input::BindingsFile file;
+  EXPECT_FALSE(input::ParseBindingsFile("{\"inputs\": " + deep + "}", file, &err));
+  Settings::SetString(input::kSettingsKey, deep);
+  Make();
+  EXPECT_TRUE(input::CheckBinding(Input::GetBinding("Jump"), &err)) << err;
 }
 
 }  // namespace
