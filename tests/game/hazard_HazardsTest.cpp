@@ -23,11 +23,14 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/ParticleSystem.h"
 #include "game/camera/CameraController.h"
 #include "game/level/Ambience.h"
 #include "game/level/Destructible.h"
 #include "game/level/FireArena.h"
+#include "game/level/LevelBlocker.h"
 #include "game/level/UndergroundFX.h"
+#include "game/save/SaveManager.h"
 #include "game/services/SettingsService.h"
 #include "tests/game/StandInFixture.h"
 
@@ -304,6 +307,31 @@ TEST_F(Hazards, PlainZoneWithInteriorMusicStillSwapsTheMusicAndTheViewDistance) 
   Step(2);
   EXPECT_EQ(music->clip, theme);
   EXPECT_EQ(Camera::main()->farClipPlane, 250);
+}
+
+// ---- barriers ----
+
+TEST_F(Hazards, BarrierShowsTheFreedCountAgainstItsAmountUntilItIsReached) {
+  struct Case {
+    int freed;
+    bool stands;
+  } cases[] = {{0, true}, {7, true}, {9, true}, {10, false}, {24, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cat(c.freed, " freed"));
+    SaveGame& g = SaveManager::GetCurrentSave();
+    for (int i = 0; i < 24; ++i) g.savedBears[i] = i < c.freed;
+    Load(R"({"name": "Barrier", "components": [{"type": "LevelBlocker", "requiredAmount": 10}], "children": [
+        {"name": "Count", "components": [{"type": "TextMesh", "text": "?"}]},
+        {"name": "Amount", "components": [{"type": "TextMesh", "text": "?"}]}]})");
+    Step(1);
+    GameObject* barrier = Find("Barrier");
+    ASSERT_EQ(barrier != nullptr, c.stands);
+    if (barrier) {
+      EXPECT_EQ(Find("Barrier/Count")->GetComponent<TextMesh>()->text, Cat(c.freed));
+      EXPECT_EQ(Find("Barrier/Amount")->GetComponent<TextMesh>()->text, "/10");
+    }
+    SceneManager::UnloadAll();
+  }
 }
 
 // ---- small touches ----
