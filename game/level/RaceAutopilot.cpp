@@ -93,18 +93,42 @@ void RaceAutopilot::Drive(InputSourceFrame& f) {
     const float d = (line_[i] - carPos).sqrMagnitude();
     if (d < best) best = d, nearest = i;
   }
-  size_t i = nearest;
-  float walked = 0;
-  while (walked < lookAhead) {
-    const size_t n = (i + 1) % line_.size();
-    walked += (line_[n] - line_[i]).magnitude();
-    i = n;
-    if (i == nearest) break;
-  }
-  const float turn = YawBetween(car->transform()->forward(), line_[i] - carPos);
+  auto ahead = [&](float distance) {
+    size_t i = nearest;
+    float walked = 0;
+    while (walked < distance) {
+      const size_t n = (i + 1) % line_.size();
+      walked += (line_[n] - line_[i]).magnitude();
+      i = n;
+      if (i == nearest) break;
+    }
+    return line_[i];
+  };
+  const Vector3 forward = car->transform()->forward();
+  const float turn = YawBetween(forward, ahead(lookAhead) - carPos);
+  // The sharpest bend of the next stretch sets the speed to take it at:
+  // slow down on the straight before it, since braking in the bend itself
+  // lets the bike drift.
   const float speed = car->body ? car->body->velocity().magnitude() : 0;
+  float bend = 0;
+  const float reach = std::max(lookAhead * 4, speed * 2.5f);  // farther at speed: braking takes room
+  for (float d = lookAhead; d <= reach; d += lookAhead * 0.5f)
+    bend = std::max(bend, std::fabs(YawBetween(forward, ahead(d) - carPos)));
+  const float wanted = bend > 60 ? cornerSpeed * 0.75f : bend > 40 ? cornerSpeed : bend > 20 ? cornerSpeed * 1.5f : 1e9f;
+  float throttle = 1;
+  if (speed > wanted + 2) throttle = std::fabs(turn) < 15 || speed > wanted + 6 ? -1.0f : 0.0f;
+  else if (speed > wanted) throttle = 0;
+  // Stuck against a tree or a wall: back off for a moment, steering the other way.
+  stuck_ = speed < 1 ? stuck_ + Time::deltaTime : 0;
+  if (stuck_ > 1.5f) reverseFor_ = 1.5f;
+  if (reverseFor_ > 0) {
+    reverseFor_ -= Time::deltaTime;
+    f.SetAxis("Horizontal", turn > 0 ? -1.0f : 1.0f);
+    f.SetAxis("Vehicle", -1);
+    return;
+  }
   f.SetAxis("Horizontal", Mathf::Clamp(turn / 25.0f, -1.0f, 1.0f));
-  f.SetAxis("Vehicle", std::fabs(turn) > 20 && speed > cornerSpeed ? 0.0f : 1.0f);
+  f.SetAxis("Vehicle", throttle);
 }
 
 }  // namespace bt

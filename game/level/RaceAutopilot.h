@@ -22,7 +22,7 @@ class RaceAutopilot : public Behaviour {
   Ref<LinePlacer> track;          // the course's centre line
   Ref<VehicleController> vehicle;  // the bike to drive
   float lookAhead = 9;             // how far along the track it aims
-  float cornerSpeed = 20;          // it lets go of the throttle in bends above this
+  float cornerSpeed = 12;          // it slows for bends above this speed
   // Points the bear walks through, in order, on its way to the bike (around
   // honey, water and whatever else stands between).
   std::vector<Vector3> approach;
@@ -42,6 +42,7 @@ class RaceAutopilot : public Behaviour {
   bool installed_ = false;
   bool attackHeld_ = false;
   size_t approached_ = 0;
+  float stuck_ = 0, reverseFor_ = 0;  // seconds
 };
 
 }  // namespace bt

@@ -9,6 +9,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/ParticleSystem.h"
 #include "game/controls/TouchButton.h"
+#include "game/level/RaceAutopilot.h"
 #include "game/level/RaceController.h"
 #include "game/level/VehicleController.h"
 #include "game/player/PlayerController.h"
@@ -196,6 +197,25 @@ TEST_F(Race, AFallInTheArcadeStartsItsRaceOverWithTheRun) {
   EXPECT_FALSE(race->raceStarted);
   EXPECT_FLOAT_EQ(race->time, 0);
   EXPECT_EQ(race->nextWaypoint, 0);
+}
+
+TEST_F(Race, ThePlaygroundsCourseIsDrivenRoundByTheBuiltInDriver) {
+  // The course as a player meets it: the driver walks from the playground's
+  // start to the bike, gets in and drives along the track; every arch must
+  // lie where the track passes, and each lap pays its row of coins.
+  RaceAutopilot::forceOn = true;
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("playground", &err)) << err;
+  Run(0.1f);
+  Scene* s = SceneManager::GetActiveScene();
+  race = s->Find("Race")->GetComponent<RaceController>();
+  ASSERT_TRUE(race->ready());
+  const int coinsBefore = race->coinsHolder->childCount();
+  Run(60.0f);
+  EXPECT_GE(race->laps(), 1);
+  EXPECT_GT(race->bestTime, 15);
+  EXPECT_LT(race->bestTime, 40);
+  EXPECT_GT(race->coinsHolder->childCount(), coinsBefore);
 }
 
 TEST_F(Race, ARaceWithoutCheckpointsSaysSoAndNeverStarts) {
