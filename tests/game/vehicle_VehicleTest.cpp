@@ -286,6 +286,21 @@ TEST_F(Vehicle, SpawnerBringsTheLastDrivenBikeBack) {
   EXPECT_LT(car->body->velocity().magnitude(), 1);
 }
 
+TEST_F(Vehicle, ATeleportTakesTheBearAndLeavesTheBikeAtRest) {
+  PlayBike(Attack(0.5f) + R"(, {"t": 1.0, "axis": "Vehicle", "value": 1})",
+           R"({"name": "Portal", "position": [0, 0, 14], "components": [
+                {"type": "BoxCollider", "isTrigger": true, "size": [6, 3, 1], "center": [0, 1.5, 0]},
+                {"type": "Teleport", "absolute": true, "playerPos": [50, 1, 50], "cameraPos": [50, 4, 44]}]})");
+  Run(1.0f);
+  ASSERT_TRUE(car->playerInVehicle);
+  for (int i = 0; i < 300 && car->playerInVehicle; ++i) Step();
+  EXPECT_FALSE(car->playerInVehicle);
+  EXPECT_FALSE(player->inVehicle);
+  EXPECT_LT(car->transform()->position().z, 16);  // stopped at the portal
+  Run(0.2f);
+  EXPECT_LT(Speed(), 2);
+}
+
 TEST_F(Vehicle, RecordedCommandsDriveTheBikeAndGetOut) {
   // The bear's controller drives whatever it sits in: two seconds of full
   // throttle, then an attack that gets out.
