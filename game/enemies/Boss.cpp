@@ -81,12 +81,17 @@ void Boss::Hit() {
   Invoke("DeathCinematic", deathDelay);
 }
 
+// A beaten boss (no health left, its death shot due) neither freezes nor
+// picks up again: a bear that dies and revives in those seconds must not
+// wake it up to charge once more.
 void Boss::PauseBoss() {
+  if (health == 0) return;
   paused = true;
   OnPause();
 }
 
 void Boss::ResumeBoss() {
+  if (health == 0) return;
   paused = false;
   Music(2);
   OnResume();

@@ -25,6 +25,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/LevelObjects.h"
 #include "game/core/SceneMode.h"
+#include "game/level/Climbable.h"
 #include "game/level/Coins.h"
 #include "game/level/Collectible.h"
 #include "game/level/Heart.h"
@@ -246,6 +247,11 @@ void PlayerController::FixedUpdate() {
   // A press the bear cannot use in this step (still in the swipe, a moment
   // before landing) is kept for the steps just after, so it is not lost.
   if (cmd_.jump) jumpBuffer_ = PlayerMotion::kJumpBuffer;
+  // The water or the wall the state belongs to is gone (removed, switched
+  // off): the state ends with it instead of floating on.
+  const bool inWater = playerState == PlayerState::Swimming || playerState == PlayerState::Underwater;
+  if (inWater && (!waterObject_ || !waterObject_->gameObject()->activeInHierarchy())) SetWaterObject(nullptr);
+  if (playerState == PlayerState::Climbing && (!climbSurface || !climbSurface->isActiveAndEnabled())) ExitClimb();
   // 2-3. Ground handling.
   if (isGrounded && playerState == PlayerState::Normal && IsZero(dashDirection)) StickToGround();
   if (!grabLedge) GroundCheck();
@@ -525,7 +531,31 @@ void PlayerController::SetVehicle(Transform* vehicle) {
 
 void PlayerController::ArcadeAnimation() { SetAnimBool("arcade", true); }
 
+// A bear put back at its start, dying or revived is no longer in water, on
+// a wall or on a ledge: nothing would ever end those states otherwise (the
+// arcade's reset removes its water blocks under a swimming bear).
+void PlayerController::LeaveSurroundings() {
+  if (playerState == PlayerState::Swimming || playerState == PlayerState::Underwater || waterObject_) {
+    waterObject_ = nullptr;
+    waterBounds = Bounds(Vector3::zero(), Vector3::zero());
+    waterMovement = Vector2();
+    ChangePlayerState(PlayerState::Normal);
+    canAttack = true;
+    doubleJumped = false;
+    oxygen = MaxOxygen();
+    ShowOxygen();
+    SetAnimBool("swimming", false);
+    if (oxygenIndicatior) oxygenIndicatior->gameObject()->SetActive(false);
+    ShowWaterEffects();
+  }
+  if (playerState == PlayerState::Climbing) ExitClimb();
+  climbSurface = nullptr;
+  if (grabLedge) GrabLedge(false);
+  yVelocity = 0;
+}
+
 void PlayerController::ResetPos() {
+  LeaveSurroundings();
   SetPos(startPos);
   dashDirection = Vector3::zero();  // a respawned bear stands where it starts
   if (body) body->SetVelocity(Vector3::zero());
@@ -791,6 +821,7 @@ void PlayerController::Death() {
   hurtStun_ = false;
   damageRoutine_ = {};
   jumpPadRoutine_ = {};
+  LeaveSurroundings();
   deathPos = Pos();
   SetPos(Vector3(0, -90, 0));  // out of sight until a revive or a scene exit
   if (body) body->SetVelocity(Vector3::zero());
@@ -803,6 +834,7 @@ void PlayerController::Death() {
 void PlayerController::Revive() {
   Scene* s = gameObject()->scene();
   if (!s || s->Find("Hub UI")) return;  // no revive in the hub
+  LeaveSurroundings();
   SetPos(deathPos);
   if (body) body->SetVelocity(Vector3::zero());
   yVelocity = 0;

@@ -212,6 +212,8 @@ class PlayerController : public Behaviour, public BearView {
   bool dead_ = false;
   PlayerInput playerInput_;
   std::unique_ptr<BearController> controller_;
+  // Ends the water, climbing and ledge states (reset, death, revive).
+  void LeaveSurroundings();
   BearCommands cmd_;  // this physics step's commands
   float jumpBuffer_ = 0;  // seconds a jump press is still kept for
   float coyote_ = 0;      // seconds a ground jump is still allowed after leaving the ground

@@ -452,5 +452,74 @@ TEST_F(PlayerWater, TheLedgeIsLetGoWhenTheWallGoes) {
   EXPECT_NEAR(Pos().y, 0.93f, 0.1f);
 }
 
+// The water, wall or ledge a state belongs to can go from under the bear (the
+// arcade's reset removes its water blocks), and a reset, a death or a revive
+// puts the bear elsewhere: each ends the state, so the bear neither stays
+// "underwater" on dry land losing hearts nor rises forever.
+TEST_F(PlayerWater, AResetADeathOrTheWatersEndLeavesTheWaterTheWallAndTheLedge) {
+  enum class Where { Swimming, Underwater, Climbing, Ledge };
+  enum class How { Reset, DeathAndRevive, ItGoes };
+  struct Case {
+    const char* name;
+    Where where;
+    How how;
+  } cases[] = {
+      {"swimming, reset", Where::Swimming, How::Reset},
+      {"underwater, reset", Where::Underwater, How::Reset},
+      {"underwater, death and revive", Where::Underwater, How::DeathAndRevive},
+      {"swimming, the water is removed", Where::Swimming, How::ItGoes},
+      {"underwater, the water is removed", Where::Underwater, How::ItGoes},
+      {"climbing, reset", Where::Climbing, How::Reset},
+      {"climbing, the vines are removed", Where::Climbing, How::ItGoes},
+      {"on a ledge, reset", Where::Ledge, How::Reset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::ResetForTests();
+    SetUp();
+    switch (c.where) {
+      case Where::Swimming: Play(PoolScene("", "[0, -0.5, 10]"), ""); break;
+      case Where::Underwater: Play(PoolScene("", "[0, -0.5, 10]"), Presses("Attack", {0.5f})); break;
+      case Where::Climbing:
+        Play(WallScene(0, "[0, 0.93, 1]"), R"({"t": 0.2, "axis": "Vertical", "value": 1}, {"t": 1.4, "axis": "Vertical", "value": 0})");
+        break;
+      case Where::Ledge: Play(LedgeScene(0), kRunAndJump); break;
+    }
+    auto there = [&] {
+      switch (c.where) {
+        case Where::Swimming: return In(State::Swimming);
+        case Where::Underwater: return In(State::Underwater);
+        case Where::Climbing: return In(State::Climbing);
+        case Where::Ledge: return player->grabLedge;
+      }
+      return false;
+    };
+    ASSERT_TRUE(RunUntil(there, 2.5f));
+    player->startPos = Vector3(0, 0.93f, -5);  // dry ground, away from it all
+    switch (c.how) {
+      case How::Reset: player->ResetPos(); break;
+      case How::DeathAndRevive:
+        player->Death();
+        player->deathPos = Vector3(0, 0.93f, -5);
+        player->Revive();
+        break;
+      case How::ItGoes:
+        Destroy(scene().Find(c.where == Where::Climbing ? "Vines" : "Water"));
+        break;
+    }
+    Run(0.2f);
+    EXPECT_TRUE(In(State::Normal));
+    EXPECT_FALSE(player->grabLedge);
+    EXPECT_FALSE(player->anim->GetBool("swimming"));
+    EXPECT_FALSE(player->anim->GetBool("climbing"));
+    const int health = player->health;
+    const float y = Pos().y;
+    Run(20);
+    EXPECT_EQ(player->health, health) << "no drowning on dry land";
+    EXPECT_LT(Pos().y, y + 0.5f) << "no endless rise";
+    EXPECT_TRUE(player->isGrounded);
+  }
+}
+
 }  // namespace
 }  // namespace bt

@@ -238,6 +238,32 @@ TEST_F(TurtleBossTest, TheBearsDeathPausesTheFightAndTheRevivalResumesFromTheCen
   EXPECT_FALSE(turtle->stun);
 }
 
+// Between the third hit and the death shot (4 s) the bear may die and come
+// back: the beaten turtle stays down and still goes.
+TEST_F(TurtleBossTest, ABeatenTurtleIgnoresTheBearsDeathAndRevival) {
+  Load("[10, 0.93, -20]");
+  Fight();
+  for (int hit = 0; hit < 3; ++hit) {
+    for (int i = 0; i < turtle->StunThreshold(); ++i) WallHit();
+    ASSERT_TRUE(turtle->stun);
+    Paw();
+    if (hit < 2) Step(2 * 60 + 5);
+  }
+  ASSERT_EQ(turtle->health, 0);
+  const Vector3 down = turtle->transform()->position();
+  Step(30);
+  bear->health = 1;
+  bear->DamagePlayer(nullptr);
+  Step(2);
+  EXPECT_FALSE(turtle->paused);
+  bear->Revive();
+  Step(60);
+  EXPECT_FALSE(turtle->paused);
+  EXPECT_LT((turtle->transform()->position() - down).magnitude(), 0.5f) << "it does not get up and charge";
+  Step(60 * 3);
+  EXPECT_EQ(scene().Find("Turtle Boss"), nullptr) << "its death shot still comes";
+}
+
 TEST_F(TurtleBossTest, ChargesAtTheBearUnlessAWallIsClose) {
   Load("[0, 0.93, -26]");
   Fight();

@@ -72,6 +72,11 @@ TEST_F(Level1, TheBearRidesTheMillPlatformUpToTheSwayingOne) {
   EXPECT_NEAR(b.x, end.x, 1.5f);
   EXPECT_NEAR(b.z, end.z, 1.5f);
   EXPECT_GT(b.y, end.y) << "the bear stayed on the deck all the way";
+  // A bear that falls off the swaying platform walks back up the hill: the
+  // mill platform has come back for it by then.
+  bear->GetComponent<Rigidbody>()->SetPosition(Vector3(-62, 16, 20));
+  Step(12 * 60);
+  EXPECT_LT((plat->transform()->position() - start).magnitude(), 0.3f) << "the platform returned to the hilltop";
 }
 
 }  // namespace

@@ -86,14 +86,46 @@ TEST_F(MovingProps, TravellingPlatformLeavesOnlyFromItsStartAndResetTravelSendsI
   EXPECT_NEAR(plat->transform()->position().z, 10, 0.05f) << "at its far end it stays";
 
   Teleport(bear, {0, 1, -8});
-  tp->ResetTravling();
+  // What a teleport's action does (a pit catcher, a cage ending): by name.
+  ASSERT_TRUE(plat->SendMessage("ResetTravel")) << "the platform answers the teleports' action";
   Step(3);
-  EXPECT_TRUE(tp->atStart()) << "ResetTravling puts it on the first pose of its journey";
+  EXPECT_TRUE(tp->atStart()) << "ResetTravel puts it on the first pose of its journey";
   Seconds(1);
   EXPECT_TRUE(tp->atStart()) << "and it waits there";
   Teleport(bear, start + Vector3(0, 0.6f, 0));
   Seconds(1);
   EXPECT_GT(plat->transform()->position().z, 0.5f) << "from its start it leaves again";
+}
+
+// With a return delay the platform does not strand a bear that fell off on
+// the way: once the bear has left it at the far end, it glides back.
+TEST_F(MovingProps, AReturningPlatformComesBackOnceTheBearHasLeftIt) {
+  std::string platform = kPlatform;
+  platform.replace(platform.find(R"({"type": "TravlingPlatform"})"), 28, R"({"type": "TravlingPlatform", "returnDelay": 2})");
+  Load(std::string(kBear) + "," + platform);
+  GameObject* bear = Find("Bear");
+  GameObject* plat = Find("Rail/Travel Platform");
+  auto* tp = plat->GetComponent<TravlingPlatform>();
+  Teleport(bear, {0, 1.1f, 0});
+  Step(3);
+  for (int i = 0; i < 60 * 6; ++i) {
+    Step();
+    Teleport(bear, plat->transform()->position() + Vector3(0, 0.6f, 0));  // riding along
+  }
+  ASSERT_NEAR(plat->transform()->position().z, 10, 0.05f);
+  Seconds(3);
+  EXPECT_NEAR(plat->transform()->position().z, 10, 0.05f) << "it waits while the bear stands on it";
+  Teleport(bear, {0, 1, -8});  // off it (it fell)
+  Seconds(1.5f);
+  EXPECT_NEAR(plat->transform()->position().z, 10, 0.05f) << "a moment at the far end first";
+  Seconds(1.5f);
+  EXPECT_TRUE(tp->returning());
+  EXPECT_LT(plat->transform()->position().z, 9.5f);
+  Seconds(6);
+  EXPECT_TRUE(tp->atStart()) << "back at its start";
+  Teleport(bear, tp->startPos + Vector3(0, 0.6f, 0));
+  Seconds(1);
+  EXPECT_GT(plat->transform()->position().z, 0.5f) << "and it takes the bear again";
 }
 
 TEST_F(MovingProps, RopeLineJoinsTheSwingingWeightAndItsFixedAnchor) {
