@@ -1,3 +1,4 @@
+#include "game/services/PlayGamesManager.h"
 #include "game/level/ArcadeEntrance.h"
 
 #include "engine/core/Fields.h"
@@ -114,7 +115,8 @@ void ArcadeEntrance::LoadLevel() {
     SaveManager::GetCurrentSave().coins += GameManager::coinCount;
     SaveManager::SaveFileToDisk();
     Report::SetInt("saved_coins", SaveManager::GetCurrentSave().coins);
-    if (GameManager::coinCount >= kAchievementCoins) Log::Info("Unlock achievement ", kAchievement);
+    // Through the online-services facade, like every achievement.
+    if (GameManager::coinCount >= kAchievementCoins) PlayGamesManager::UnlockAchievement(kAchievement);
   }
   enteredThroughGate = !isExit;
   if (GameObject* loading = Find("GameManager/Canvas/Cinematic/Loading")) loading->SetActive(true);

@@ -6,6 +6,7 @@
 // coins of the run into the save, once.
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "game/services/GPGSIds.h"
 
 namespace bt {
 
@@ -19,7 +20,7 @@ class ArcadeEntrance : public Behaviour {
 
   // Coins at the exit from which the arcade achievement is unlocked.
   static constexpr int kAchievementCoins = 500;
-  static constexpr const char* kAchievement = "achievement_arcade_addict";
+  static constexpr const char* kAchievement = GPGSIds::achievement_arcade_addict;
   static constexpr float kLoadDelay = 3.0f;
   // Set when the hub's gate loads the arcade: this run came in through the gate.
   static inline bool enteredThroughGate = false;

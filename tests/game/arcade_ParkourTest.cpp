@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/render/RenderSettings.h"
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -19,6 +20,8 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"
+#include "game/services/GPGSIds.h"
+#include "game/services/PlayGamesManager.h"
 #include "game/core/GameManager.h"
 #include "game/level/ArcadeEntrance.h"
 #include "game/level/Coins.h"
@@ -264,6 +267,18 @@ TEST_F(ArcadeSceneTest, AFallOrADeathRestartsTheRunAndKeepsTheCoins) {
   EXPECT_EQ(GameManager::coinCount, 7);
 }
 
+// The course runs above the clouds: below the horizon the sky is the bright
+// haze over a sea of clouds, never the murky grey-green of a ground.
+TEST_F(ArcadeSceneTest, TheSkyBelowTheCourseIsBright) {
+  ASSERT_NE(RenderSettings::skybox, nullptr);
+  for (const char* part : {"_GroundColor", "_HorizonColor"}) {
+    const Color c = RenderSettings::skybox->GetColor(part);
+    EXPECT_GT(0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b, 0.6f) << part;
+    EXPECT_GE(c.b, c.g) << part << " leans blue, not green";
+  }
+  EXPECT_GT(RenderSettings::fogColor.b, 0.9f) << "the fog matches the bright horizon";
+}
+
 TEST_F(ArcadeSceneTest, ThePauseMenuCannotLeaveForTheHub) {
   auto* hub = scene().Find("GameManager/Canvas/Player UI/Pause Menu/Main/Container/Hub")->GetComponent<Selectable>();
   ASSERT_NE(hub, nullptr);
@@ -304,16 +319,15 @@ TEST_F(ArcadeSceneTest, TheExitBanksTheCoinsOnceAndWritesTheSave) {
     EXPECT_EQ(SaveManager::GetCurrentSave().coins, 100) << "banked before the departure is over";
     gate->LoadLevel();  // asked early, and then again by the departure's timer
     Step(130);
-    auto lines = Log::StopCapture();
+    Log::StopCapture();
     EXPECT_EQ(SaveManager::GetCurrentSave().coins, 100 + c.coins);
     EXPECT_NE(scene().name(), "arcade") << "still in the arcade";
     auto stored = nlohmann::json::parse(Settings::GetString("data.json"), nullptr, false);
     ASSERT_FALSE(stored.is_discarded());
     const char* slots[] = {"saveA", "saveB", "saveC"};
     EXPECT_EQ(stored[slots[SaveManager::currentGame]]["coins"], 100 + c.coins);
-    bool unlocked = false;
-    for (auto& l : lines) unlocked = unlocked || l.find("Unlock achievement achievement_arcade_addict") != std::string::npos;
-    EXPECT_EQ(unlocked, c.achievement);
+    EXPECT_EQ(PlayGamesManager::IsUnlocked(GPGSIds::achievement_arcade_addict), c.achievement)
+        << "unlocked through the online-services facade";
     TearDown();
   }
 }

@@ -232,7 +232,7 @@ TEST_F(Hub, TheLevelDialogFillsItsRowsFromTheSaveAndTheTables) {
   EXPECT_EQ(cell(1, 1), "01:40.50");
   EXPECT_EQ(cell(1, 2), "01:50");
   EXPECT_EQ(cell(2, 1), "00:40.00");
-  EXPECT_EQ(cell(3, 0), "??? (behind the coin door)") << "the level's coin door was never opened";
+  EXPECT_EQ(cell(3, 0), "??? (coin door)") << "the level's coin door was never opened";
   EXPECT_EQ(cell(3, 1), "00:00.00");
   EXPECT_EQ(cell(4, 2), "05:00");  // bear 11's 300 s
   auto sprite = [&](int row) { return table->GetChild(row)->gameObject()->GetComponent<Image>()->sprite.get(); };

@@ -10,7 +10,10 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/physics/Physics.h"
 #include "engine/core/Math.h"
+#include "game/camera/ZoneCameras.h"
 #include "game/core/GameManager.h"
+#include "game/enemies/Critters.h"
+#include "game/enemies/Enemy.h"
 #include "game/level/LevelRules.h"
 #include "game/meta/HubManager.h"
 #include "game/save/SaveManager.h"
@@ -52,6 +55,46 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
                                "\"Coins/Buried\" at (0.5, 1.2, 10) is inside \"Crate\"", "no \"Speedrun Start\"", "no intro trigger"})
     EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
   EXPECT_EQ(all.find("On Hut"), std::string::npos) << "a coin above the roof is fine\n" << all;
+}
+
+// What lives in the valley is met on the way: a flock on a meadow, fish and a
+// piranha under the lake, a mole under its patch, a camera that stands back at
+// the cliff climb; and the first enemy leaves a new player a moment.
+TEST_F(Level1, TheValleyHasItsCrittersAndTheFirstEnemyKeepsItsDistance) {
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
+  Step(2);
+  const Bounds lake = scene().Find("Lake Water")->GetComponent<Collider>()->bounds();
+  auto birds = scene().FindObjectsOfType<BirdsAI>();
+  ASSERT_EQ(birds.size(), 1u);
+  EXPECT_GE(birds[0]->transform()->childCount(), 5);
+  auto schools = scene().FindObjectsOfType<FishAI>();
+  ASSERT_EQ(schools.size(), 1u);
+  for (Transform* fish : schools[0]->transform()->children()) {
+    EXPECT_TRUE(lake.Contains(fish->position())) << fish->gameObject()->name() << " swims in the lake";
+    EXPECT_LT(fish->position().y, schools[0]->waterHeight);
+  }
+  int swimmers = 0;
+  for (Enemy* e : scene().FindObjectsOfType<Enemy>())
+    if (e->movementType == Enemy::MovementType::Swim) {
+      ++swimmers;
+      EXPECT_TRUE(lake.Contains(e->transform()->position())) << "the piranha is under the lake";
+    }
+  EXPECT_EQ(swimmers, 1);
+  auto moles = scene().FindObjectsOfType<UndergroundEnemy>();
+  ASSERT_EQ(moles.size(), 1u);
+  ASSERT_TRUE(moles[0]->areaCollider) << "the mole has its patch of ground";
+  EXPECT_LT(std::fabs(moles[0]->areaCollider->bounds().max().y - moles[0]->transform()->position().y), 0.5f)
+      << "the patch lies on the ground, not under it";
+  EXPECT_EQ(scene().FindObjectsOfType<FixCamera>().size() + scene().FindObjectsOfType<TowerCamera>().size(), 1u);
+
+  // The bear runs 9 units a second: no enemy within 4 s of the start.
+  const Vector3 start = scene().Find("Speedrun Start")->transform()->position();
+  for (Enemy* e : scene().FindObjectsOfType<Enemy>()) {
+    Vector3 d = e->transform()->position() - start;
+    d.y = 0;
+    EXPECT_GT(d.magnitude(), 36.0f) << e->gameObject()->name() << " waits too close to the start";
+  }
 }
 
 TEST_F(Level1, TheBearRidesTheMillPlatformUpToTheSwayingOne) {
