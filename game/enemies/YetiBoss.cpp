@@ -307,6 +307,9 @@ void YetiBoss::OnResume() {
 
 void YetiBoss::OnDeath() {
   SetEntrance(false);
+  // The barrier goes with its yeti: sunk and narrow, it would still wall in
+  // the key that drops where the yeti stood.
+  if (CapsuleCollider* guard = yetiProtection.get()) guard->gameObject()->SetActive(false);
   if (GameObject* bee = beeCinematic.get()) {
     bee->SetActive(true);
     Destroy(bee, 3);

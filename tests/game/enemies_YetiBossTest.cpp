@@ -287,6 +287,8 @@ TEST_F(YetiBossTest, AWholeFightTiresAfterFiveEightAndElevenAttacksAndEndsWithKe
   Step(1);
   EXPECT_EQ(scene().Find("Yeti Boss"), nullptr);
   EXPECT_FALSE(Obj("Boss Entrance Collider")->GetComponent<BoxCollider>()->enabled()) << "the arena opens";
+  GameObject* barrier = scene().Find("Yeti Protection");
+  EXPECT_TRUE(!barrier || !barrier->activeInHierarchy()) << "the barrier goes, so the key can be reached";
   ASSERT_TRUE(bee);
   EXPECT_TRUE(bee->activeSelf()) << "the bee queen watches";
   Seconds(3.1f);
