@@ -163,7 +163,7 @@ void DispatchEvents(Component* owner, std::vector<PendingEvent>& events) {
     if (!anchor->ptr || owner->IsDestroyed() || !owner->isActiveAndEnabled()) break;
     const AnimationEvent* prev = gCurrentEvent;
     gCurrentEvent = pe.event;
-    bool any = owner->gameObject()->SendMessage(pe.event->function);
+    bool any = owner->gameObject()->TrySendMessage(pe.event->function);
     gCurrentEvent = prev;
     if (!any && anchor->ptr) {
       std::string where = owner->DebugName();

@@ -20,7 +20,7 @@ bool RunCall(const PersistentCall& call, const std::string& dynamicValue) {
     Log::Once(LogLevel::Warning, "event-call-target:" + call.action, Cat("event call '", call.action, "' has no target"));
     return false;
   }
-  bool ran = go->SendMessage(call.action, call.dynamic ? dynamicValue : call.argument);
+  bool ran = go->TrySendMessage(call.action, call.dynamic ? dynamicValue : call.argument);
   if (!ran)
     Log::Once(LogLevel::Warning, "event-call:" + go->Path() + ":" + call.action,
               Cat("no action '", call.action, "' on ", go->Path()));

@@ -392,12 +392,31 @@ Component* GameObject::GetComponent(std::string_view typeName) const {
 }
 
 bool GameObject::SendMessage(std::string_view action, const std::string& argument) {
+  if (TrySendMessage(action, argument)) return true;
+  // Once per receiver and name: a typo in a name, or an object that lacks
+  // the part its sender expects, would otherwise do nothing without a word.
+  bool known = false;
+  for (const TypeInfo* t : TypeRegistry::All())
+    if (t->FindAction(action)) {
+      known = true;
+      break;
+    }
+  const Component* sender = SenderScope::Current();
+  const std::string from = sender ? Cat(" (sent by ", sender->DebugName(), ")") : std::string();
+  Log::Once(LogLevel::Warning, Cat("message:", Path(), ":", action),
+            known ? Cat(Path(), ": no component here takes the action '", action, "'", from)
+                  : Cat(Path(), ": no type has an action named '", action, "'", from));
+  return false;
+}
+
+bool GameObject::TrySendMessage(std::string_view action, const std::string& argument) {
   bool any = false;
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
     if (c->IsDestroyed()) continue;
     if (auto* fn = c->Type().FindAction(action)) {
       any = true;
+      SenderScope running(c);
       try {
         fn->call(c, argument);
       } catch (const std::exception& e) {

@@ -224,6 +224,21 @@ class Transform final : public Component {
   uint32_t version_ = 0;
 };
 
+// The component whose engine callback is running (an update, a trigger, a
+// routine step), so that a message nobody takes can name its sender.
+class SenderScope {
+ public:
+  explicit SenderScope(const Component* c) noexcept : prev_(current_) { current_ = c; }
+  ~SenderScope() { current_ = prev_; }
+  SenderScope(const SenderScope&) = delete;
+  SenderScope& operator=(const SenderScope&) = delete;
+  static const Component* Current() { return current_; }
+
+ private:
+  static inline const Component* current_ = nullptr;
+  const Component* prev_;
+};
+
 class GameObject final : public Object {
  public:
   explicit GameObject(std::string name = "GameObject");
@@ -268,8 +283,12 @@ class GameObject final : public Object {
 
   // Runs the named operation (from each component's action table) on every
   // component of this object that has it; actions that take an argument get
-  // `argument`. Returns whether any had it.
+  // `argument`. Returns whether any had it; when none had, says so once (this
+  // object, the action, and the behaviour that sent it).
   bool SendMessage(std::string_view action, const std::string& argument = {});
+  // The same without the line, for senders that report a missing receiver
+  // themselves.
+  bool TrySendMessage(std::string_view action, const std::string& argument = {});
 
   std::string Path() const { return transform_->Path(); }
 

@@ -197,7 +197,10 @@ void RoutineScheduler::RunAt(size_t i) {
   h.promise().slot = i;
   entries_[i].running = true;
   entries_[i].kind = WaitKind::None;
-  h.resume();
+  {
+    SenderScope running(entries_[i].owner);
+    h.resume();
+  }
   // The vector may have grown: index again (entries are never removed while busy).
   Entry& e = entries_[i];
   e.running = false;

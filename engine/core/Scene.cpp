@@ -15,6 +15,7 @@ enum ListId { kFixed = 0, kUpdate = 1, kLate = 2, kRender = 3 };
 const uint32_t kListHook[4] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate, kHookBeforeRender};
 
 template <class F> void Guarded(Component* c, const char* hook, F&& f) {
+  SenderScope running(c);
   try {
     f();
   } catch (const std::exception& e) {

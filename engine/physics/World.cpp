@@ -139,6 +139,7 @@ float DampingFor(float drag, float dt) {
 }
 
 template <class F> void Guard(Behaviour* b, const char* what, F&& f) {
+  SenderScope running(b);
   try {
     f();
   } catch (const std::exception& e) {

@@ -152,7 +152,7 @@ Routine Teleport::Transition() {
     askReplayAfterWipe_ = false;
     Scene* s = gameObject()->scene();
     GameObject* hub = s ? s->Find("Hub UI") : nullptr;
-    if (!hub || !hub->SendMessage("AskReplayIntro")) Missing(*this, "Intro", "the hub (\"Hub UI\")");
+    if (!hub || !hub->TrySendMessage("AskReplayIntro")) Missing(*this, "Intro", "the hub (\"Hub UI\")");
   }
 }
 
@@ -186,7 +186,7 @@ void Teleport::DamagePlayer() {
 void Teleport::ResetTravel() {
   Scene* s = gameObject()->scene();
   GameObject* platform = s ? s->Find("Travel Platform") : nullptr;
-  if (!platform || !platform->SendMessage("ResetTravel")) Missing(*this, "ResetTravel", "a travelling platform");
+  if (!platform || !platform->TrySendMessage("ResetTravel")) Missing(*this, "ResetTravel", "a travelling platform");
 }
 
 // The hive's stages: the music and the respawn stage are set here; the areas
@@ -197,11 +197,10 @@ void Teleport::LoadQueenRoom() {
   Missing(*this, "LoadQueenRoom", "the hive finale");
 }
 
+// The honey hurts; putting the bear back on a platform of the queen's room
+// belongs to the hive finale.
 void Teleport::BeeBossHoney() {
-  Scene* s = gameObject()->scene();
-  GameObject* queen = s ? s->Find("Bee Queen") : nullptr;
-  if (!queen) return Missing(*this, "BeeBossHoney", "the bee queen");
-  queen->SendMessage("PlacePlayerOnNearestPlatform");
+  Missing(*this, "BeeBossHoney", "the bee queen's platforms");
   DamagePlayer();
 }
 

@@ -347,7 +347,7 @@ GameObject* CinematicManager::HubUIChild(const std::string& path) const {
 
 void CinematicManager::EndTutorial() {
   GameObject* hub = HubUIChild("");
-  if (!hub || !hub->SendMessage("HubIntroCinematic"))
+  if (!hub || !hub->TrySendMessage("HubIntroCinematic"))
     Log::Once(LogLevel::Warning, "cinematic-end-tutorial",
               Cat(DebugName(), ": EndTutorial: no hub behaviour on 'Hub UI' in this scene; nothing done"));
 }
