@@ -60,6 +60,8 @@ void LoadContext::Error(const std::string& message) {
 namespace {
 // Set while --validate checks the files: changed values are errors there.
 bool g_validating = false;
+// Layer names to numbers, from the physics room's table (SetLayerNames).
+int (*gNameToLayer)(std::string_view) = nullptr;
 std::string FloatText(float f) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", f);
@@ -348,8 +350,15 @@ void ReadObjectKeys(GameObject* go, const Json& j, LoadContext& ctx) {
   if (j.contains("layer")) {
     LoadContext::Scope s(ctx, "layer");
     const Json& v = j["layer"];
-    if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31) ctx.Error("expected layer 0..31, got " + v.dump());
-    else go->SetLayer(v.get<int>());
+    if (v.is_string()) {
+      const int l = gNameToLayer ? gNameToLayer(v.get<std::string>()) : -1;
+      if (l < 0) ctx.Error("unknown layer " + v.dump() + " (the layer names are in assets/physics.json)");
+      else go->SetLayer(l);
+    } else if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31) {
+      ctx.Error("expected a layer name or 0..31, got " + v.dump());
+    } else {
+      go->SetLayer(v.get<int>());
+    }
   }
   if (j.contains("static")) {
     LoadContext::Scope s(ctx, "static");
@@ -366,6 +375,8 @@ const std::set<std::string> kObjectKeys = {"name", "tag", "layer", "active", "st
 
 void RegisterSettingsHandler(const std::string& key, SettingsHandler handler) { Handlers()[key] = std::move(handler); }
 void RegisterValidator(std::function<void(std::vector<std::string>&)> v) { Validators().push_back(std::move(v)); }
+
+void SetLayerNames(int (*nameToLayer)(std::string_view)) { gNameToLayer = nameToLayer; }
 
 namespace {
 void AddComponentFromJson(GameObject* go, const Json& cj, LoadContext& ctx) {

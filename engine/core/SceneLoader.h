@@ -45,6 +45,9 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
 // Checks every scene, prefab and registered data file; returns the problems.
 std::vector<std::string> ValidateAll();
 void RegisterValidator(std::function<void(std::vector<std::string>& errors)> validator);
+// How a layer's name ("layer": "Enemy") becomes its number: the physics room's
+// layer table registers itself here (-1 for a name it does not have).
+void SetLayerNames(int (*nameToLayer)(std::string_view name));
 
 // Every object of the scene: path, tag, layer, active, world pose, component types.
 std::string Dump(const Scene& scene);

@@ -738,6 +738,7 @@ class PhysicsSystem final : public EngineSystem {
     if (!LoadConfigFile(cfg, why)) errors.push_back(why);
   });
   StaticReset::Add([] { physics_detail::PhysicsConfig::Reload(); });
+  SceneLoader::SetLayerNames([](std::string_view name) { return LayerMask::NameToLayer(name); });
   return true;
 }();
 }  // namespace

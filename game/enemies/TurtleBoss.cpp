@@ -41,7 +41,8 @@ BT_REGISTER(TurtleBoss, Boss) {
 }
 
 namespace {
-constexpr int kWallLayer = 0;
+// The arena walls stand on the ground layer.
+int WallLayer() { return LayerMask::NameToLayer("Default"); }
 
 Vector3 Flat(Vector3 v) { return Vector3(v.x, 0, v.z); }
 
@@ -146,7 +147,7 @@ void TurtleBoss::OnCollisionEnter(const Collision& c) {
   }
   // Wall hits count only while rolling, and only against something standing
   // up: a bump of the floor (also on the ground layer) is no wall.
-  if (other->layer() != kWallLayer || stun || !Fighting()) return;
+  if (other->layer() != WallLayer() || stun || !Fighting()) return;
   bool wall = c.contacts.empty();
   for (const ContactPoint& p : c.contacts) wall = wall || std::fabs(p.normal.y) < 0.6f;
   if (!wall) return;
@@ -205,7 +206,7 @@ void TurtleBoss::SelectDirection() {
   bool far = false;
   if (d.sqrMagnitude() > 0.5f)
     far = Physics::BoxCast(pos + Vector3(0, 2.2f, 0), Vector3(2, 2, 2), d, &hit, transform()->rotation(), 200,
-                           1 << kWallLayer, QueryTriggerInteraction::Ignore) &&
+                           LayerMask::GetMask({"Default"}), QueryTriggerInteraction::Ignore) &&
           hit.distance > 20;
   if (far) {
     direction = Vector2(d.x, d.z);

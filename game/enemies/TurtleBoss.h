@@ -11,7 +11,7 @@
 // "dead"; its first child carries the shared material of the hit flash);
 // second child the volume that hurts the bear while the turtle rolls. The
 // scene object "Boss Anim" carries the camera flight of the introduction.
-// Arena walls lie on physics layer 0; the turtle never touches its floor.
+// Arena walls lie on the "Default" layer; the turtle never touches its floor.
 #include <cstdint>
 #include <memory>
 

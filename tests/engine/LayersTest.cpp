@@ -59,9 +59,9 @@ std::vector<std::pair<std::string, std::string>> Includes(const std::string& dir
 
 // Headers of the libraries the engine wraps; only the engine's rooms see them.
 bool ThirdParty(const std::string& h) {
-  static const char* kPrefixes[] = {"SDL", "epoxy/", "GL/", "bt", "Bullet", "LinearMath", "AL/", "vorbis/",
-                                    "ft2build", "freetype", "fontconfig/", "png.h", "jpeglib", "turbojpeg",
-                                    "httplib", "pugixml"};
+  static const char* kPrefixes[] = {"SDL", "epoxy/", "GL/", "GLES", "KHR/", "EGL/", "bt", "Bullet", "bullet/",
+                                    "LinearMath", "AL/", "ogg/", "vorbis/", "ft2build", "freetype", "fontconfig/",
+                                    "png.h", "jpeglib", "turbojpeg", "httplib", "pugixml"};
   for (const char* p : kPrefixes)
     if (h.rfind(p, 0) == 0) return true;
   return false;
@@ -91,6 +91,32 @@ TEST(Layers, TheUIDrawsThroughTheRendererWithoutGL) {
   EXPECT_EQ(wrong, "");
   std::regex links(R"(target_link_libraries\(bt_ui\b[^)]*EPOXY)");
   EXPECT_FALSE(std::regex_search(ReadAll(kSource + "/CMakeLists.txt"), links)) << "the UI room links epoxy";
+}
+
+TEST(Layers, TheEngineKnowsNothingOfTheGame) {
+  std::string wrong;
+  for (auto& [file, header] : Includes("engine"))
+    if (header.rfind("game/", 0) == 0 || header.rfind("app/", 0) == 0) wrong += file + " includes " + header + "\n";
+  EXPECT_EQ(wrong, "");
+}
+
+// The rooms link their libraries PRIVATE, and the game and the app link only
+// the engine, so no library's headers or link flags reach them through the build.
+TEST(Layers, TheBuildHandsTheGameAndAppNoThirdPartyLibrary) {
+  const std::string cmake = ReadAll(kSource + "/CMakeLists.txt");
+  const std::regex link(R"(target_link_libraries\((\S+)\s+(PUBLIC|INTERFACE|PRIVATE)?([^)]*)\))");
+  const std::regex library(R"((SDL2::|PkgConfig::|OpenAL::|PNG::|Freetype::|Fontconfig::|libjpeg-turbo::|pugixml::))");
+  int rooms = 0;
+  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string target = (*it)[1].str(), how = (*it)[2].str(), what = (*it)[3].str();
+    if (target.rfind("bt_", 0) == 0 && std::regex_search(what, library)) {
+      ++rooms;
+      EXPECT_EQ(how, "PRIVATE") << target << " hands on" << what;
+    }
+    if (target == "brambleton_game" || target == "brambleton" || target == "brambleton-save")
+      EXPECT_FALSE(std::regex_search(what, library)) << target << " links" << what << " directly";
+  }
+  EXPECT_GE(rooms, 5) << "the rooms' library links were not found in CMakeLists.txt";
 }
 
 TEST(Layers, GameAndAppSeeOnlyTheEnginesPublicHeaders) {

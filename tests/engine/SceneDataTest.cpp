@@ -216,7 +216,9 @@ TEST_F(SceneData, LoaderErrorsNameTheFileAndPlace) {
        "<bad>: /objects/0/components/0/target: no object at path 'Nowhere/Else'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Linker", "peer": "A"}]}, {"name": "B", "components": [{"type": "Linker", "peer": "B"}]}]})",
        ""},
-      {R"({"objects": [{"name": "A", "layer": 40}]})", "<bad>: /objects/0/layer: expected layer 0..31, got 40"},
+      {R"({"objects": [{"name": "A", "layer": 40}]})", "<bad>: /objects/0/layer: expected a layer name or 0..31, got 40"},
+      {R"({"objects": [{"name": "A", "layer": "Enemmy"}]})", "<bad>: /objects/0/layer: unknown layer \"Enemmy\""},
+      {R"({"objects": [{"name": "A", "layer": "Enemy"}, {"name": "B", "layer": 14}]})", ""},
       {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "<bad>: /objects/0/position: expected position"},
       {R"({"objects": [{"name": "A", "children": [{"nme": "B"}]}]})", "<bad>: /objects/0/children/0/nme: unknown field 'nme'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Linker", "steps": [{"txt": "x"}]}]}]})",
@@ -239,6 +241,13 @@ TEST_F(SceneData, LoaderErrorsNameTheFileAndPlace) {
     ASSERT_FALSE(errors.empty()) << c.json;
     EXPECT_EQ(errors[0].rfind(c.expect, 0), 0u) << "got: " << errors[0] << "\nwanted: " << c.expect;
   }
+  // A layer by name is its number in the physics table.
+  std::vector<std::string> errors;
+  auto s = SceneLoader::LoadText(R"({"objects": [{"name": "A", "layer": "Enemy"}, {"name": "B", "layer": "Water"}]})",
+                                 "named", errors, false);
+  ASSERT_TRUE(s && errors.empty());
+  EXPECT_EQ(s->Find("A")->layer(), 14);
+  EXPECT_EQ(s->Find("B")->layer(), 4);
 }
 
 // Prefabs of ten copies of prefabs of ten copies ...: a few kilobytes that
