@@ -5,13 +5,12 @@
 #include "engine/core/Log.h"
 #include "engine/io/Settings.h"
 #include "game/save/SaveManager.h"
+#include "game/save/SaveService.h"
 
 namespace {
 
 std::string FullRecordText() {
-  auto bears = bt::SaveContent::bearCount, catalogue = bt::SaveContent::catalogueSize;
-  bt::SaveContent::bearCount = [] { return 24; };
-  bt::SaveContent::catalogueSize = [] { return 60; };
+  bt::Engine::Get<bt::SaveService>().catalogue = 60;
   bt::SaveFile f;
   for (int i = 0; i < 3; ++i) {
     bt::SaveGame& g = f.Slot(i);
@@ -20,16 +19,12 @@ std::string FullRecordText() {
     g.bestTimes.assign(24, 12345);
     g.coins = 4321;
   }
-  bt::SaveContent::bearCount = bears;
-  bt::SaveContent::catalogueSize = catalogue;
   return bt::ToJson(f);
 }
 
 void Load(benchmark::State& state, const std::string& text) {
   bt::Settings::ResetForTests();
-  auto bears = bt::SaveContent::bearCount, catalogue = bt::SaveContent::catalogueSize;
-  bt::SaveContent::bearCount = [] { return 24; };
-  bt::SaveContent::catalogueSize = [] { return 60; };
+  bt::Engine::Get<bt::SaveService>().catalogue = 60;
   for (auto _ : state) {
     bt::SaveManager::ResetStatics();
     bt::Settings::SetString("data.json", text);
@@ -37,8 +32,7 @@ void Load(benchmark::State& state, const std::string& text) {
     benchmark::DoNotOptimize(bt::SaveManager::save.get());
   }
   bt::SaveManager::ResetStatics();
-  bt::SaveContent::bearCount = bears;
-  bt::SaveContent::catalogueSize = catalogue;
+  bt::Engine::Get<bt::SaveService>().catalogue = bt::SaveContent::kCatalogue;
   bt::Settings::ResetForTests();
 }
 

@@ -355,7 +355,7 @@ void ReadObjectKeys(GameObject* go, const Json& j, LoadContext& ctx) {
       if (l < 0) ctx.Error("unknown layer " + v.dump() + " (the layer names are in assets/physics.json)");
       else go->SetLayer(l);
     } else if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31) {
-      ctx.Error("expected a layer name or 0..31, got " + v.dump());
+      ctx.Error("expected layer 0..31 or a layer name, got " + v.dump());
     } else {
       go->SetLayer(v.get<int>());
     }

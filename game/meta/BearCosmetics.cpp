@@ -12,18 +12,22 @@ namespace bt {
 BT_REGISTER(BearCosmetics, Behaviour) {
   t.Field("playerMaterial", &BearCosmetics::playerMaterial);
   t.Field("autoSetup", &BearCosmetics::autoSetup);
+  // The slot screen dresses its bears with a game's equipped ids, as text ("1,2,3,0").
+  t.Action("Dress", [](BearCosmetics& b, const std::string& ids) {
+    std::vector<int> equiped;
+    size_t from = 0;
+    while (from <= ids.size()) {
+      size_t to = ids.find(',', from);
+      if (to == std::string::npos) to = ids.size();
+      if (to > from) equiped.push_back(ParseActionInt(ids.substr(from, to - from), 0));
+      from = to + 1;
+    }
+    b.DisplayAll(equiped);
+  });
 }
 
 namespace {
 using CType = Cosmetic::CosmeticType;
-
-[[maybe_unused]] const bool kInstall = [] {
-  // The slot screen dresses its three bears through this.
-  SaveManager::dressBear = [](GameObject* bear, const std::vector<int>& equiped) {
-    if (auto* c = bear ? bear->GetComponent<BearCosmetics>() : nullptr) c->DisplayAll(equiped);
-  };
-  return true;
-}();
 
 bool SameColor(const Color& a, const Color& b) {
   return std::fabs(a.r - b.r) < 0.004f && std::fabs(a.g - b.g) < 0.004f && std::fabs(a.b - b.b) < 0.004f;

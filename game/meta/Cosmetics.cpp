@@ -80,6 +80,8 @@ constexpr Row kTable[] = {
     {46, "下头熊", "empty", "Player", Type::Hat, R::Rare, true},
 };
 constexpr int kTableSize = (int)(sizeof(kTable) / sizeof(kTable[0]));
+// The save's unlock list is sized by the catalogue.
+static_assert(kTableSize == SaveContent::kCatalogue, "the save record's catalogue size must match the table");
 
 std::shared_ptr<Material> LoadMaterial(const std::string& materialName) {
   if (materialName.empty()) return nullptr;
@@ -98,9 +100,6 @@ std::shared_ptr<Mesh> LoadModel(const std::string& modelName) {
 
 [[maybe_unused]] const bool kInstall = [] {
   StaticReset::Add(&CosmeticsManager::ResetStatics);
-  // The save's unlock list is sized by the catalogue, so the record can be
-  // read as soon as anything asks, in any scene.
-  SaveContent::catalogueSize = [] { return CosmeticsManager::CatalogueSize(); };
   return true;
 }();
 

@@ -58,11 +58,6 @@ namespace {
 
 [[maybe_unused]] const bool kWiring = [] {
   StaticReset::Add(&HubManager::ResetStatics);
-  // The save record's lists follow the bear table.
-  SaveContent::bearCount = [] { return HubManager::kBears; };
-  SaveContent::goldTime = [](int bear) {
-    return bear >= 0 && bear < HubManager::kBears ? HubManager::goldTimes[(size_t)bear] : 0;
-  };
   return true;
 }();
 

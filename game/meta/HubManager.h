@@ -14,6 +14,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
+#include "game/save/SaveData.h"
 
 namespace bt {
 
@@ -23,7 +24,7 @@ class Texture2D;
 class HubManager : public Behaviour {
   BT_COMPONENT(HubManager)
  public:
-  static constexpr int kBears = 24;
+  static constexpr int kBears = SaveContent::kBears;
   static constexpr int kBearsPerLevel = 8;
 
   // The language keys of the caged bears' names ("bear_0".."bear_23"); every
@@ -36,9 +37,7 @@ class HubManager : public Behaviour {
   // A bear's name in the current language; "?" outside the table.
   static std::string BearName(int bearID);
   // Whole seconds; a best time strictly below it earns the bear's trophy.
-  static inline const std::array<int, kBears> goldTimes = {90,  25, 35, 540, 30, 25, 70, 40,   //
-                                                           110, 35, 30, 300, 35, 15, 25, 40,   //
-                                                           115, 35, 35, 570, 45, 35, 30, 55};
+  static constexpr const std::array<int, kBears>& goldTimes = SaveContent::kGoldTimes;
   // The platform whose level dialog is open or was opened last.
   static inline Ref<LaunchPlateform> lastPlatform;
   // 0: a plain arrival; N (1..9): arriving back from level N.

@@ -6,11 +6,11 @@
 
 #include "engine/core/JsonStrict.h"
 #include "engine/core/Log.h"
+#include "game/save/SaveService.h"
 
 namespace bt {
 
 namespace {
-constexpr int kDefaultBears = 24;
 constexpr int kEquipSlots = 4;  // hat, body, skin, companion
 
 template <class V, class E>
@@ -19,9 +19,12 @@ void GrowTo(V& list, size_t n, E value) {
 }
 }  // namespace
 
-int SaveContent::BearCount() { return bearCount ? std::max(0, bearCount()) : kDefaultBears; }
-int SaveContent::CatalogueSize() { return catalogueSize ? std::max(0, catalogueSize()) : 0; }
-int SaveContent::GoldTime(int bear) { return goldTime ? goldTime(bear) : 0; }
+int SaveContent::BearCount() { return std::max(0, Engine::Get<SaveService>().bears); }
+int SaveContent::CatalogueSize() { return std::max(0, Engine::Get<SaveService>().catalogue); }
+int SaveContent::GoldTime(int bear) {
+  const std::vector<int>& times = Engine::Get<SaveService>().goldTimes;
+  return bear >= 0 && bear < (int)times.size() ? times[(size_t)bear] : 0;
+}
 
 SaveGame::SaveGame() { GrowToContent(); }
 

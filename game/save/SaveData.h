@@ -2,7 +2,7 @@
 // The progress record: one file with three games, stored as compact JSON.
 // The member names and their order are the stored format; they must not be
 // renamed or reordered (older files and cloud saves are read by name).
-#include <functional>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,14 +11,16 @@
 namespace bt {
 
 // What the lists of a game are sized by: the hub's bear table and the
-// cosmetic catalogue. The owners of those tables install the functions
-// (from a static initialiser is fine: this is wiring, not game state, so the
-// static reset between tests leaves it alone); unset, the bear table has 24
-// bears, the catalogue is empty (not built yet) and no bear has a gold time.
+// cosmetic catalogue (the record's format depends on both, so their sizes
+// live here; the catalogue's table checks its own size against kCatalogue).
+// The run's SaveService holds the sizes in force, which a test may change.
 struct SaveContent {
-  static inline std::function<int()> bearCount;
-  static inline std::function<int()> catalogueSize;
-  static inline std::function<int(int bear)> goldTime;  // whole seconds
+  static constexpr int kBears = 24;
+  static constexpr int kCatalogue = 46;
+  // Whole seconds; a best time strictly below it earns the bear's trophy.
+  static constexpr std::array<int, kBears> kGoldTimes = {90,  25, 35, 540, 30, 25, 70, 40,   //
+                                                         110, 35, 30, 300, 35, 15, 25, 40,   //
+                                                         115, 35, 35, 570, 45, 35, 30, 55};
 
   static int BearCount();
   static int CatalogueSize();

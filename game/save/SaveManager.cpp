@@ -305,8 +305,12 @@ void SaveManager::UpdateBears() {
   for (int i = 0; i < 3; ++i) {
     currentGame = i;
     const SaveGame& g = GetCurrentSave();
-    if (bears && i < bears->transform()->childCount() && dressBear)
-      dressBear(bears->transform()->GetChild(i)->gameObject(), g.equipedCosmetics);
+    // Each bear dresses itself (its cosmetics display takes "Dress"); a plain one keeps its look.
+    if (bears && i < bears->transform()->childCount()) {
+      std::string ids;
+      for (int id : g.equipedCosmetics) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+      bears->transform()->GetChild(i)->gameObject()->TrySendMessage("Dress", ids);
+    }
     ShowStar((uint8_t)i, 0, g.finalBoss);
     ShowStar((uint8_t)i, 1, g.GetSavedBearsCount() == bearTable);
     ShowStar((uint8_t)i, 2, g.GetGoldBearsCount() == bearTable);

@@ -7,7 +7,6 @@
 // "data.json.damaged" (then ".damaged2", ...) and whatever could be read is
 // kept, so a damaged file never silently replaces progress.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +36,6 @@ class SaveManager : public Behaviour {
   // The version text written into the record when it is brought up to date.
   static inline std::string applicationVersion = "1.0.0";
 
-  // Dresses one bear of the slot screen with a game's equipped ids (hat,
-  // body, skin, companion). Installed by the cosmetics display; unset, the
-  // bears keep their look. Wiring: the static reset leaves it alone.
-  static inline std::function<void(GameObject* bear, const std::vector<int>& equiped)> dressBear;
 
   // The current slot's game; makes an empty record first if there is none.
   static SaveGame& GetCurrentSave();

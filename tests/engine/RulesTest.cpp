@@ -50,9 +50,9 @@ TEST(Rules, NoStaticInstancePointersBeyondTheNamedSingletons) {
 
 TEST(Rules, NoFunctionFieldsInGameHeaders) {
   // Fields that hold a function only break an include cycle; talk through an
-  // event, an action or a service instead. These five are the last of them,
-  // on their way out: none may join them.
-  const std::set<std::string> leaving = {"keysBlocked", "bearCount", "catalogueSize", "goldTime", "dressBear"};
+  // event, an action or a service instead. The on-screen buttons' key gate is
+  // the last of them, on its way out: none may join it.
+  const std::set<std::string> leaving = {"keysBlocked"};
   std::set<std::string> fields;
   Matches("game", {".h"}, std::regex(R"(std::function<.*>\s+(\w+)\s*(?:=[^;(]*|\{\})?;)"), &fields);
   for (const std::string& f : fields) EXPECT_TRUE(leaving.count(f)) << "game header field '" << f << "' holds a std::function";

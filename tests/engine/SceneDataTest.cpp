@@ -216,7 +216,7 @@ TEST_F(SceneData, LoaderErrorsNameTheFileAndPlace) {
        "<bad>: /objects/0/components/0/target: no object at path 'Nowhere/Else'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Linker", "peer": "A"}]}, {"name": "B", "components": [{"type": "Linker", "peer": "B"}]}]})",
        ""},
-      {R"({"objects": [{"name": "A", "layer": 40}]})", "<bad>: /objects/0/layer: expected a layer name or 0..31, got 40"},
+      {R"({"objects": [{"name": "A", "layer": 40}]})", "<bad>: /objects/0/layer: expected layer 0..31 or a layer name, got 40"},
       {R"({"objects": [{"name": "A", "layer": "Enemmy"}]})", "<bad>: /objects/0/layer: unknown layer \"Enemmy\""},
       {R"({"objects": [{"name": "A", "layer": "Enemy"}, {"name": "B", "layer": 14}]})", ""},
       {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "<bad>: /objects/0/position: expected position"},

@@ -17,6 +17,10 @@ class SaveRecordTest : public testing::EngineTest {
  protected:
   // Sixteen bears (two levels) and a catalogue of two keep the texts short.
   testing::SaveContentScope content{16, 2};
+  void SetUp() override {
+    EngineTest::SetUp();
+    content.Apply();
+  }
 
   // Stores `text` as the record and loads it the way the slot screen does.
   static void LoadStored(const std::string& text) {

@@ -12,19 +12,33 @@
 #include "engine/ui/Graphics.h"
 #include "engine/ui/UIEvents.h"
 #include "game/text/LanguageManager.h"
+#include "engine/core/Fields.h"
 #include "game/save/SaveManager.h"
+#include "game/save/SaveService.h"
 #include "tests/game/save_test_content.h"
 #include "tests/io/TempDir.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
+
+// Stands in for a slot bear's cosmetics display: what it was asked to wear.
+class DressRecorder : public Behaviour {
+  BT_COMPONENT(DressRecorder)
+ public:
+  std::vector<std::string> dressed;
+};
+BT_REGISTER(DressRecorder, Behaviour) {
+  t.Action("Dress", [](DressRecorder& d, const std::string& ids) { d.dressed.push_back(ids); });
+}
+
 namespace {
 
 class SaveSlotsTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SaveContent::goldTime = [](int) { return 60; };
+    content.Apply();
+    Engine::Get<SaveService>().goldTimes.assign(SaveContent::kBears, 60);
     Scene& s = NewScene("save_select");
     GameObject* canvas = s.CreateGameObject("Canvas");
     dialog = s.CreateGameObject("Load Dialog", canvas->transform());
@@ -102,8 +116,7 @@ TEST_F(SaveSlotsTest, DeleteEmptiesOnlyTheCurrentSlotAndWrites) {
 }
 
 TEST_F(SaveSlotsTest, StarsAndBearsFollowEachSlot) {
-  std::vector<std::pair<GameObject*, std::vector<int>>> dressed;
-  SaveManager::dressBear = [&](GameObject* bear, const std::vector<int>& ids) { dressed.push_back({bear, ids}); };
+  for (GameObject* b : bears) b->AddComponent<DressRecorder>();
   manager->EnterSlotScreen();
   SaveFile& f = *SaveManager::save;
   f.saveA.finalBoss = true;
@@ -114,7 +127,7 @@ TEST_F(SaveSlotsTest, StarsAndBearsFollowEachSlot) {
   f.saveC.bestTimes.assign(16, 5999);
   f.saveC.bestTimes[4] = 6000;                    // not below the gold time
   SaveManager::currentGame = 2;
-  dressed.clear();
+  for (GameObject* b : bears) b->GetComponent<DressRecorder>()->dressed.clear();
   manager->UpdateBears();
   EXPECT_EQ(SaveManager::currentGame, 0);
   const float expected[3][3] = {{1, 0.125f, 0.125f}, {0.125f, 1, 1}, {0.125f, 1, 0.125f}};
@@ -124,10 +137,8 @@ TEST_F(SaveSlotsTest, StarsAndBearsFollowEachSlot) {
       EXPECT_FLOAT_EQ(StarAlpha(i, k), expected[i][k]);
       EXPECT_FLOAT_EQ(stars[i][k]->color.r, 1);
     }
-  ASSERT_EQ(dressed.size(), 3u);
-  EXPECT_EQ(dressed[0].first, bears[0]);
-  EXPECT_EQ(dressed[0].second, std::vector<int>({1, 2, 3, 0}));
-  EXPECT_EQ(dressed[2].first, bears[2]);
+  for (GameObject* b : bears) ASSERT_EQ(b->GetComponent<DressRecorder>()->dressed.size(), 1u);
+  EXPECT_EQ(bears[0]->GetComponent<DressRecorder>()->dressed[0], "1,2,3,0");
   EXPECT_EQ(f.saveC.GetGoldBearsCount(), 15);
 }
 

@@ -1,44 +1,44 @@
 #pragma once
-// Sets the content sizes the save record follows for one test and puts back
-// whatever the game had installed afterwards.
+// Sets the content sizes the save record follows (the run's SaveService) for
+// one test and puts back what was there afterwards.
 #include "game/save/SaveData.h"
 #include "game/save/SaveManager.h"
+#include "game/save/SaveService.h"
 
 namespace bt::testing {
 
 class SaveContentScope {
  public:
-  SaveContentScope(int bears, int catalogue)
-      : bearCount_(SaveContent::bearCount),
-        catalogueSize_(SaveContent::catalogueSize),
-        goldTime_(SaveContent::goldTime),
-        dressBear_(SaveManager::dressBear),
-        bears_(bears),
-        catalogue_(catalogue) {
-    SaveContent::bearCount = [this] { return bears_; };
-    SaveContent::catalogueSize = [this] { return catalogue_; };
-    SaveContent::goldTime = nullptr;
-    SaveManager::dressBear = nullptr;
+  SaveContentScope(int bears, int catalogue) : wantBears_(bears), wantCatalogue_(catalogue) {
+    SaveService& s = Engine::Get<SaveService>();
+    bears_ = s.bears;
+    catalogue_ = s.catalogue;
+    goldTimes_ = s.goldTimes;
+    Apply();
+  }
+  // Again after an engine reset (a fixture's SetUp), which makes a new service.
+  void Apply() {
+    Set(wantBears_, wantCatalogue_);
+    Engine::Get<SaveService>().goldTimes.clear();  // no bear has a gold time
   }
   ~SaveContentScope() {
-    SaveContent::bearCount = bearCount_;
-    SaveContent::catalogueSize = catalogueSize_;
-    SaveContent::goldTime = goldTime_;
-    SaveManager::dressBear = dressBear_;
+    SaveService& s = Engine::Get<SaveService>();
+    s.bears = bears_;
+    s.catalogue = catalogue_;
+    s.goldTimes = goldTimes_;
   }
   SaveContentScope(const SaveContentScope&) = delete;
   SaveContentScope& operator=(const SaveContentScope&) = delete;
 
   void Set(int bears, int catalogue) {
-    bears_ = bears;
-    catalogue_ = catalogue;
+    Engine::Get<SaveService>().bears = bears;
+    Engine::Get<SaveService>().catalogue = catalogue;
   }
 
  private:
-  std::function<int()> bearCount_, catalogueSize_;
-  std::function<int(int)> goldTime_;
-  std::function<void(GameObject*, const std::vector<int>&)> dressBear_;
-  int bears_, catalogue_;
+  int wantBears_, wantCatalogue_;
+  int bears_ = 0, catalogue_ = 0;
+  std::vector<int> goldTimes_;
 };
 
 }  // namespace bt::testing
