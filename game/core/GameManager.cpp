@@ -42,6 +42,21 @@
 
 namespace bt {
 
+void MusicTracks::Describe(StructBuilder<MusicTracks>& s) {
+  s.Field("level", &MusicTracks::level);
+  s.Field("boss", &MusicTracks::boss);
+  s.Field("interior", &MusicTracks::interior);
+  s.Field("ending", &MusicTracks::ending);
+}
+
+const std::shared_ptr<AudioClip>* MusicTracks::Find(const std::string& track) const {
+  if (track == "level") return &level;
+  if (track == "boss") return &boss;
+  if (track == "interior") return &interior;
+  if (track == "ending") return &ending;
+  return nullptr;
+}
+
 BT_REGISTER(GameManager, Behaviour) {
   t.Field("playerUI", &GameManager::playerUI);
   t.Field("inputs", &GameManager::inputs);
@@ -51,6 +66,7 @@ BT_REGISTER(GameManager, Behaviour) {
   t.Field("sound2DRange", &GameManager::sound2DRange);
   t.Field("normalAudio", &GameManager::normalAudio);
   t.Field("underwaterAudio", &GameManager::underwaterAudio);
+  t.Field("music", &GameManager::music);
   t.Field("musics", &GameManager::musics);
   t.Field("timerDisplay", &GameManager::timerDisplay);
   t.Field("timer", &GameManager::timer);
@@ -81,6 +97,7 @@ BT_REGISTER(GameManager, Behaviour) {
   t.Action("ShowWaterFilter", &GameManager::ShowWaterFilter);
   t.Action("InteriorSound", &GameManager::InteriorSound);
   t.Action("SwitchMusic", &GameManager::SwitchMusic);
+  t.Action("PlayMusic", &GameManager::PlayMusic);
   t.Action("LaunchAd", &GameManager::LaunchAd);
 }
 
@@ -125,6 +142,10 @@ void GameManager::Awake() {
     mode_ = SceneMode::Make(SceneMode::KindOf(currentLevel));
   }
   loadTime_ = Time::time;
+  // A scene that still gives the older list means it: its entries win.
+  std::shared_ptr<AudioClip>* fromList[] = {&music.level, &music.boss, &music.interior};
+  for (size_t i = 0; i < musics.size() && i < 3; ++i)
+    if (musics[i]) *fromList[i] = musics[i];
   // The bear's one-shot sounds come through here.
   PlayerController::onSound.AddListener(this, [this](const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch,
                                                     float maxPitch, float volume, float range) {
@@ -189,7 +210,7 @@ void GameManager::Start() {
   // (the boss brings its own).
   if (BearView* bear = BearView::In(scene))
     bear->onRevived.AddListener(this, [this] {
-      if (!mode_->fightOn()) SwitchMusic(1);
+      if (!mode_->fightOn()) PlayMusic("level");
     });
 
   if (SaveManager::speedrunSave) {
@@ -398,7 +419,16 @@ AudioSource* GameManager::MusicSource() const {
 }
 
 void GameManager::SwitchMusic(int id) {
-  targetMusic_ = id;
+  static const char* kTracks[] = {"", "level", "boss", "interior"};
+  if (id < 0 || id > 3) {
+    Log::Once(LogLevel::Warning, Cat("gm-music-", id), Cat("GameManager: no music number ", id, " (0 to 3)"));
+    return;
+  }
+  PlayMusic(kTracks[id]);
+}
+
+void GameManager::PlayMusic(const std::string& track) {
+  targetMusic_ = track == "none" ? std::string() : track;
   AudioSource* src = MusicSource();
   if (!src) {
     Log::Once(LogLevel::Warning, "gm-music-source", "GameManager: the main camera has no audio source for the music");
@@ -419,13 +449,14 @@ Routine GameManager::MusicTransition(Ref<AudioSource> source) {
   v = 0;
   source->pitch = 1;
   source->Stop();
-  if (targetMusic_ == 0) co_return;
-  if (targetMusic_ < 0 || targetMusic_ > (int)musics.size()) {
-    Log::Once(LogLevel::Warning, Cat("gm-music-", targetMusic_),
-              Cat("GameManager: no music number ", targetMusic_, " in this scene's table of ", musics.size()));
+  if (targetMusic_.empty()) co_return;
+  const std::shared_ptr<AudioClip>* clip = music.Find(targetMusic_);
+  if (!clip || !*clip) {
+    Log::Once(LogLevel::Warning, "gm-music-" + targetMusic_,
+              Cat(DebugName(), ": no music track '", targetMusic_, "' in this scene (level, boss, interior, ending)"));
     co_return;
   }
-  source->clip = musics[targetMusic_ - 1];
+  source->clip = *clip;
   source->Sync();
   source->SetTime(0);
   source->Play();
@@ -440,11 +471,11 @@ Routine GameManager::MusicTransition(Ref<AudioSource> source) {
 
 void GameManager::InteriorSound(bool interior) {
   AudioSource* src = MusicSource();
-  size_t index = interior ? 2 : 0;
-  if (!src || index >= musics.size()) return;
+  const std::shared_ptr<AudioClip>& clip = interior ? music.interior : music.level;
+  if (!src || !clip) return;
   float at = src->time();
   src->Stop();
-  src->clip = musics[index];
+  src->clip = clip;
   src->Sync();
   src->SetTime(at);
   src->Play();
@@ -580,7 +611,7 @@ Routine GameManager::BossNameAnim(float delay) {
 
 void GameManager::GameOver() {
   Time::timeScale = 1;
-  SwitchMusic(0);
+  PlayMusic("");
   if (GameObject* box = FindBelow("Game Over Box")) box->SetActive(true);
   if (CinematicManager* cinematics = CinematicManager::Of(this)) {
     if (GameObject* target = FindBelow("Game Over Box/Camera Target"))

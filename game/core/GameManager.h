@@ -22,10 +22,19 @@ namespace bt {
 class Scene;
 
 class AudioClip;
+template <class S> class StructBuilder;
 class AudioSource;
 class AudioMixerSnapshot;
 class Material;
 class Text;
+
+// The scene's music, one clip per track name.
+struct MusicTracks {
+  std::shared_ptr<AudioClip> level, boss, interior, ending;
+  static void Describe(StructBuilder<MusicTracks>& s);
+  // The clip of a track ("level", "boss", "interior", "ending"); null for another name.
+  const std::shared_ptr<AudioClip>* Find(const std::string& track) const;
+};
 
 class GameManager : public Behaviour {
   BT_COMPONENT(GameManager)
@@ -51,7 +60,9 @@ class GameManager : public Behaviour {
 
   std::shared_ptr<AudioMixerSnapshot> normalAudio;      // "normal" when unset
   std::shared_ptr<AudioMixerSnapshot> underwaterAudio;  // "underwater" when unset
-  // Music n (1-based) plays entry n-1: 0 the level theme, 2 its interior variant.
+  MusicTracks music;
+  // The older list form, read into `music` at Awake (its entries win):
+  // entry 0 the level, 1 the boss, 2 the interior.
   std::vector<std::shared_ptr<AudioClip>> musics;
 
   Ref<Text> timerDisplay;  // its parent is the timer panel
@@ -90,7 +101,9 @@ class GameManager : public Behaviour {
   void SaveCoins();
   void OnCoinCollected();
 
-  // Music and mix.
+  // Music and mix. Fades out, then plays the named track ("" or "none": silence).
+  void PlayMusic(const std::string& track);
+  // The older numbered form: 0 silence, 1 level, 2 boss, 3 interior.
   void SwitchMusic(int id);
   void InteriorSound(bool interior);
   void ShowWaterFilter(bool show);
@@ -136,7 +149,7 @@ class GameManager : public Behaviour {
   bool waterCamera() const { return waterCamera_; }
   bool timerStarted() const { return timerStarted_; }
   bool isHub() const { return isHub_; }
-  int targetMusic() const { return targetMusic_; }
+  const std::string& targetMusic() const { return targetMusic_; }
   int fps() const { return fps_; }
   float smoothedDeltaTime() const { return deltaTime_; }
   Behaviour* currentCage() const { return currentCage_.get(); }
@@ -161,7 +174,7 @@ class GameManager : public Behaviour {
   std::unique_ptr<SceneMode> mode_ = SceneMode::Make(SceneKind::Level);
   bool waterCamera_ = false;
   Ref<Text> coinUI_;
-  int targetMusic_ = 0;
+  std::string targetMusic_;
   bool timerStarted_ = false;
   bool isHub_ = false;
   // The on-screen controls: hidden by the option, and on a desktop until

@@ -64,7 +64,7 @@ void Boss::StartBoss() {
   isInCinmeratic = false;
   activated = true;
   OnFightStart();
-  Music(2);
+  Music("boss");
 }
 
 void Boss::Stun() {
@@ -93,7 +93,7 @@ void Boss::PauseBoss() {
 void Boss::ResumeBoss() {
   if (health == 0) return;
   paused = false;
-  Music(2);
+  Music("boss");
   OnResume();
 }
 
@@ -112,7 +112,7 @@ void Boss::BeginIntroduction(const Vector3& playerAt) {
   }
   if (Transform* t = transform()->Find("Enable Trigger")) t->gameObject()->SetActive(false);
   if (GameObject* gate = arenaGate.get()) gate->SetActive(true);
-  Music(0);
+  Music("");
 }
 
 void Boss::DeathCinematic() {
@@ -123,7 +123,7 @@ void Boss::DeathCinematic() {
   OnDeath();
   if (GameObject* gate = arenaGate.get()) gate->SetActive(false);
   activated = false;
-  Music(1);
+  Music("level");
   Destroy(gameObject());
 }
 
@@ -158,8 +158,8 @@ CameraController* Boss::MainCamera() {
   return cam ? cam->GetComponent<CameraController>() : nullptr;
 }
 
-void Boss::Music(int id) const {
-  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(id);
+void Boss::Music(const char* track) const {
+  if (GameManager* gm = GameManager::Of(this)) gm->PlayMusic(track);
 }
 
 }  // namespace bt

@@ -95,7 +95,8 @@ class Boss : public Behaviour, public BossFight {
   // Whether the fight's own logic may run this frame.
   bool Fighting() const { return activated && !paused; }
   static CameraController* MainCamera();
-  void Music(int id) const;
+  // Plays a music track by name ("" fades to silence).
+  void Music(const char* track) const;
 
   Ref<Animator> anim_;
 

@@ -82,7 +82,7 @@ void ArcadeEntrance::StartArcade() {
   leaving_ = true;
   if (GameObject* panel = Panel()) panel->SetActive(false);
   DepartureShot();
-  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(0);
+  if (GameManager* gm = GameManager::Of(this)) gm->PlayMusic("");
   if (PlayerController* bear = PlayerController::Of(this)) bear->ArcadeAnimation();
   for (int i : {4, 5})
     if (i < transform()->childCount())

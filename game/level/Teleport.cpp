@@ -192,7 +192,7 @@ void Teleport::ResetTravel() {
 // The hive's stages: the music and the respawn stage are set here; the areas
 // themselves belong to the finale.
 void Teleport::LoadQueenRoom() {
-  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(0);
+  if (GameManager* gm = GameManager::Of(this)) gm->PlayMusic("");
   HiveBossCinematic::respawnPoint = 1;
   Missing(*this, "LoadQueenRoom", "the hive finale");
 }
@@ -261,7 +261,7 @@ void LaunchPlateform::StartPlatform() {
   PlayerController* p = PlayerController::Of(this);
   PlaceBear(p, pad + Vector3::up());
   if (p) p->StopVelocity();
-  if (gm) gm->SwitchMusic(0);
+  if (gm) gm->PlayMusic("");
   launching_ = true;
   Invoke("PropulsePlayer", kPropulseDelay);
   Invoke("LoadLevel", kLoadDelay);
@@ -294,7 +294,7 @@ void LaunchPlateform::LoadLevel() {
     if (p->body) p->body->SetVelocity(Vector3::zero());
   }
   if (CinematicManager* cm = CinematicManager::Of(this)) cm->EndCinematic();
-  if (GameManager* gm = GameManager::Of(this)) gm->SwitchMusic(1);
+  if (GameManager* gm = GameManager::Of(this)) gm->PlayMusic("level");
   SetPlayerUI(*this, true);
 }
 

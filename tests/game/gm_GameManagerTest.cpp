@@ -464,13 +464,14 @@ TEST_F(GameManagerTest, BearSoundsGoThroughTheManager) {
 TEST_F(GameManagerTest, SwitchMusicFadesOutSwapsAndFadesIn) {
   GameManager& gm = Load();
   auto a = Tone("theme", 30), b = Tone("boss", 30);
-  gm.musics = {a, b};
+  gm.music.level = a;
+  gm.music.boss = b;
   Engine::Get<SettingsService>().musicVolume = 0.8f;
   auto* src = Find("Main Camera")->GetComponent<AudioSource>();
   src->clip = a;
   src->volume = 0.8f;
-  gm.SwitchMusic(2);
-  EXPECT_EQ(gm.targetMusic(), 2);
+  gm.PlayMusic("boss");
+  EXPECT_EQ(gm.targetMusic(), "boss");
   Seconds(0.5f);
   EXPECT_NEAR(src->volume, 0.5f * 0.8f, 0.05f);
   EXPECT_EQ(src->clip, a);
@@ -488,10 +489,17 @@ TEST_F(GameManagerTest, SwitchMusicFadesOutSwapsAndFadesIn) {
   Seconds(1.2f);
   EXPECT_FLOAT_EQ(src->volume, 0.8f);
 
-  gm.SwitchMusic(0);
+  gm.PlayMusic("");
   Seconds(1.2f);
   EXPECT_EQ(src->clip, b);
   EXPECT_FALSE(src->isPlaying());
+
+  // The older numbers name the same tracks.
+  gm.SwitchMusic(1);
+  EXPECT_EQ(gm.targetMusic(), "level");
+  Seconds(2.5f);
+  EXPECT_EQ(src->clip, a);
+  EXPECT_TRUE(src->isPlaying());
 }
 
 // ---- timers ----

@@ -64,7 +64,7 @@ TEST_F(PlaygroundManager, EveryObjectFoundByPathIsThere) {
   EXPECT_NE(gm->soundPrefab, nullptr);
   EXPECT_NE(gm->timerDisplay, nullptr);
   EXPECT_NE(gm->fpsDisplay, nullptr);
-  EXPECT_GE(gm->musics.size(), 3u);
+  EXPECT_TRUE(gm->music.level && gm->music.boss && gm->music.interior);
   EXPECT_EQ(scene().Find("Back To Test Scene"), nullptr) << "the pause menu's exits replace the old link";
 }
 
