@@ -233,6 +233,9 @@ class SenderScope {
   SenderScope(const SenderScope&) = delete;
   SenderScope& operator=(const SenderScope&) = delete;
   static const Component* Current() { return current_; }
+  // For a loop over many behaviours at the top of the frame (nothing to put
+  // back between them): names the one about to run; null after the loop.
+  static void Set(const Component* c) noexcept { current_ = c; }
 
  private:
   static inline const Component* current_ = nullptr;

@@ -14,8 +14,7 @@ namespace {
 enum ListId { kFixed = 0, kUpdate = 1, kLate = 2, kRender = 3 };
 const uint32_t kListHook[4] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate, kHookBeforeRender};
 
-template <class F> void Guarded(Component* c, const char* hook, F&& f) {
-  SenderScope running(c);
+template <class F> void Unscoped(Component* c, const char* hook, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -23,6 +22,11 @@ template <class F> void Guarded(Component* c, const char* hook, F&& f) {
   } catch (...) {
     Log::Once(LogLevel::Error, c->DebugName() + hook, Cat(c->DebugName(), ": ", hook, " failed"));
   }
+}
+// The callback names its behaviour as the sender of what it sends.
+template <class F> void Guarded(Component* c, const char* hook, F&& f) {
+  SenderScope running(c);
+  Unscoped(c, hook, std::forward<F>(f));
 }
 }  // namespace
 
@@ -269,9 +273,13 @@ void Scene::Walk(int l, void (*call)(Behaviour*)) {
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = list[i];
     if (!b || !b->started_) continue;  // nothing is updated before its Start
-    Guarded(b, l == kFixed ? "FixedUpdate" : l == kUpdate ? "Update" : l == kLate ? "LateUpdate" : "OnBeforeRender",
-            [&] { call(b); });
+    // One store per behaviour, put back once after the walk (walks do not nest
+    // inside callbacks), which keeps the per-frame loop as cheap as it was.
+    SenderScope::Set(b);
+    Unscoped(b, l == kFixed ? "FixedUpdate" : l == kUpdate ? "Update" : l == kLate ? "LateUpdate" : "OnBeforeRender",
+             [&] { call(b); });
   }
+  SenderScope::Set(nullptr);
   --walking_;
   if (walking_ == 0 && listDirty_[l]) {
     size_t w = 0;
