@@ -36,8 +36,9 @@ BT_REGISTER(YetiBoss, Boss) {
 }
 
 namespace {
-void Sound2D(const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch, float volume) {
-  if (clip && GameManager::instance) GameManager::instance->Create2DSound(clip, minPitch, maxPitch, volume);
+void Sound2D(const Component& from, const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch,
+             float volume) {
+  if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->Create2DSound(clip, minPitch, maxPitch, volume);
 }
 
 Transform* FindBelow(Transform* t, std::string_view name) {
@@ -113,15 +114,15 @@ void YetiBoss::Introduction() {
     if (c) c->SetEnabled(true);
   heldColliders_.clear();
   BeginIntroduction(transform()->position() + Vector3(0, 10, 15));
-  if (CinematicManager* cm = CinematicManager::instance) cm->StartCinematicQueue(startCinematics);
+  if (CinematicManager* cm = CinematicManager::Of(this)) cm->StartCinematicQueue(startCinematics);
   Invoke("ShakeScreen", 1.66f);
   if (Animator* a = anim()) a->SetEnabled(true);
-  if (GameManager::instance) GameManager::instance->ShowBossName("雪怪", 1);
+  if (GameManager* gm = GameManager::Of(this)) gm->ShowBossName("雪怪", 1);
 }
 
 void YetiBoss::ShakeScreen() {
   if (CameraController* cam = MainCamera()) cam->ShakeScreen(1, 1);
-  Sound2D(roarSound, 90, 100, 1);
+  Sound2D(*this, roarSound, 90, 100, 1);
 }
 
 void YetiBoss::OnFightStart() {
@@ -154,7 +155,7 @@ void YetiBoss::Update() {
   Report::SetInt("boss_attack", currentAttack);
   Report::SetBool("boss_tired", activated && !invincible);
   if (!Fighting()) return;
-  Transform* bear = PlayerController::t;
+  Transform* bear = BearView::TransformOf(this);
   Transform* ball = snowBallTarget.get();
   // The snowball rides in its hand through the wind-up, the yeti facing the bear.
   if (currentAttack == 1 && ball && ball->parent()) {
@@ -209,7 +210,7 @@ Routine YetiBoss::NextAttack() {
     } else {
       invincible = false;
       co_await Wait(kTiredSeconds);
-      if (Transform* bear = PlayerController::t)
+      if (Transform* bear = BearView::TransformOf(this))
         if ((bear->position() - transform()->position()).magnitude() < kKnockbackReach) KnockbackPlayer();
       co_await Wait(1);
     }
@@ -220,8 +221,8 @@ Routine YetiBoss::Attack1() {
   Ref<Transform> ball = snowBallTarget;
   if (!ball) co_return;
   ball->SetParent(nullptr, true);
-  if (Transform* bear = PlayerController::t) ball->LookAt(bear->position());
-  Sound2D(throwSound, 90, 110, 1);
+  if (Transform* bear = BearView::TransformOf(this)) ball->LookAt(bear->position());
+  Sound2D(*this, throwSound, 90, 110, 1);
   const float end = Time::time + kSnowballSeconds;
   while (Time::time < end) {
     co_await EndOfFrame();
@@ -246,7 +247,7 @@ Routine YetiBoss::Attack2() {
   if (!groundAttackPrefab) co_return;
   Ref<GameObject> wave = Instantiate(groundAttackPrefab.get(), Vector3(kArenaX, -3, kArenaZ - 5), Quaternion::Euler(-90, 0, 0));
   waves_.push_back(wave);
-  Sound2D(waveSound, 90, 110, 0.9f);
+  Sound2D(*this, waveSound, 90, 110, 0.9f);
   co_await MoveWave(wave, Vector3::forward() * kWaveSpeed, kSingleWaveSeconds);
 }
 
@@ -256,7 +257,7 @@ Routine YetiBoss::Attack3() {
   Ref<GameObject> west = Instantiate(groundAttackPrefab.get(), Vector3(kArenaX - 15, -3, kArenaZ + 10), Quaternion::Euler(-90, 90, 0));
   waves_.push_back(east);
   waves_.push_back(west);
-  Sound2D(waveSound, 80, 95, 1);
+  Sound2D(*this, waveSound, 80, 95, 1);
   StartRoutine(MoveWave(west, Vector3::right() * kWaveSpeed, kDoubleWaveSeconds));
   co_await MoveWave(east, Vector3::left() * kWaveSpeed, kDoubleWaveSeconds);
 }
@@ -266,7 +267,7 @@ Routine YetiBoss::Attack3() {
 void YetiBoss::OnHit() {
   KnockbackPlayer();
   invincible = true;
-  Sound2D(hurtSound, 90, 110, 1);
+  Sound2D(*this, hurtSound, 90, 110, 1);
   if (health == 0) return;
   // 8 attacks after the first hit, 11 after the second.
   nextStun = (uint8_t)(14 - 3 * health);
@@ -279,7 +280,7 @@ void YetiBoss::OnDefeat() {
   StopAllRoutines();
   lastRoutine = {};
   AnimTrigger("dead");
-  Sound2D(deathSound, 90, 100, 1);
+  Sound2D(*this, deathSound, 90, 100, 1);
 }
 
 void YetiBoss::OnPause() {
