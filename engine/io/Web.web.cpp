@@ -5,6 +5,7 @@
 #include <emscripten/fetch.h>
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Request {
   Web::Callback callback;
   WebOptions options;
   emscripten_fetch_t* fetch = nullptr;
+  std::string body, contentType;  // a POST's, kept for as long as the fetch may read them
+  const char* headers[3] = {nullptr, nullptr, nullptr};
 };
 
 struct WebState {
@@ -86,6 +89,11 @@ void OnError(emscripten_fetch_t* f) { Finish(f, false); }
 }  // namespace
 
 Web::RequestId Web::Get(const std::string& url, Callback callback, const WebOptions& options) {
+  return Post(url, {}, {}, std::move(callback), options);
+}
+
+Web::RequestId Web::Post(const std::string& url, const std::string& body, const std::string& contentType,
+                         Callback callback, const WebOptions& options) {
   WebState& s = W();
   RequestId id = s.nextId++;
   Request& p = s.pending[id];
@@ -103,7 +111,16 @@ Web::RequestId Web::Get(const std::string& url, Callback callback, const WebOpti
   }
   emscripten_fetch_attr_t attr;
   emscripten_fetch_attr_init(&attr);
-  std::strcpy(attr.requestMethod, "GET");
+  std::strcpy(attr.requestMethod, contentType.empty() ? "GET" : "POST");
+  if (!contentType.empty()) {
+    p.body = body;
+    p.contentType = contentType;
+    p.headers[0] = "Content-Type";
+    p.headers[1] = p.contentType.c_str();
+    attr.requestHeaders = p.headers;
+    attr.requestData = p.body.data();
+    attr.requestDataSize = p.body.size();
+  }
   attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
   attr.timeoutMSecs = (unsigned long)(options.totalTimeout * 1000.0);
   attr.userData = (void*)(uintptr_t)id;
@@ -148,10 +165,12 @@ void Web::Shutdown() {
   s.done.clear();
 }
 
-WebResponse Web::Fetch(const std::string& url, const WebOptions&) {
+WebResponse Web::Fetch(const std::string& url, const WebOptions& options) { return Send(url, {}, {}, options); }
+
+WebResponse Web::Send(const std::string& url, const std::string&, const std::string&, const WebOptions&) {
   WebResponse r;
   r.url = url;
-  r.error = Cat(url, ": a page cannot wait for a request; use Web::Get");
+  r.error = Cat(url, ": a page cannot wait for a request; use Web::Get or Web::Post");
   return r;
 }
 

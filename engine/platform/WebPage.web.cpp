@@ -8,6 +8,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/io/Settings.h"
 #include "engine/render/RenderSettings.h"
 
@@ -59,6 +60,13 @@ class WebPageSystem final : public EngineSystem {
 
 [[maybe_unused]] const bool kRegistered = [] {
   SystemRegistry::Register("webpage", 990, [](const AppOptions& o, std::string*) -> std::unique_ptr<EngineSystem> {
+    // A page on a touch screen (a phone, a tablet, a touch laptop) shows the
+    // on-screen controls from the start; elsewhere they wait for a touch.
+    if (EM_ASM_INT({
+          return ((navigator.maxTouchPoints || 0) > 0 ||
+                  (window.matchMedia && window.matchMedia("(pointer: coarse)").matches)) ? 1 : 0;
+        }))
+      Input::SetTouchFirst();
     EM_ASM({
       var save = function() { if (Module._bt_web_save) Module._bt_web_save(); };
       document.addEventListener("visibilitychange", function() { if (document.visibilityState === "hidden") save(); });
