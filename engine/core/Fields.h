@@ -32,10 +32,12 @@ struct LoadContext {
   std::vector<std::string>* errors = nullptr;
   Transform* root = nullptr;        // paths resolve below this (prefabs) or from the scene root when null
   Scene* scene = nullptr;
+  bool prefabFile = false;          // building a prefab file: its scene is not known yet
   struct Fixup {
     std::string path;
     std::string where;
     std::function<bool(GameObject*, std::string* why)> apply;
+    std::string neededBy;  // set for a path a type declares it needs (TypeBuilder::Needs)
   };
   std::vector<Fixup> fixups;
   // Objects one file builds, prefab copies counted with all their objects: a
@@ -456,6 +458,10 @@ template <class T> class TypeBuilder {
     return *this;
   }
   TypeBuilder& Alias(const char* oldName) { info_.aliases.emplace_back(oldName); return *this; }
+  // An object, by path from the scene root, that this type looks up at run
+  // time and cannot do without: --validate reports a scene that places the
+  // type (directly or inside a prefab) but lacks the object.
+  TypeBuilder& Needs(const char* scenePath) { info_.needs.emplace_back(scenePath); return *this; }
   // The colours animation clips may drive on this type (see TypeInfo::writeColor).
   TypeBuilder& Colors(std::function<void(T&, const std::string&, const Color&)> write,
                       std::function<bool(T&, const std::string&, Color*)> read) {

@@ -109,7 +109,8 @@ void LoadContext::ResolveFixups() {
     }
     std::string why;
     std::string m;
-    if (!go) m = "no object at path '" + f.path + "'";
+    if (!go && !f.neededBy.empty()) m = f.neededBy + " needs an object at '" + f.path + "'";
+    else if (!go) m = "no object at path '" + f.path + "'";
     else if (!f.apply(go, &why)) m = "'" + f.path + "': " + why;
     if (!m.empty()) {
       m = file + ": " + f.where + ": " + m;
@@ -379,6 +380,19 @@ void RegisterValidator(std::function<void(std::vector<std::string>&)> v) { Valid
 void SetLayerNames(int (*nameToLayer)(std::string_view)) { gNameToLayer = nameToLayer; }
 
 namespace {
+// The scene paths a component's type (and its bases) declares it needs are
+// checked once the whole scene is built, at the place that put it there.
+// Prefab files are skipped: their scene is not known until one is placed.
+void RequireNeeds(const Component* c, LoadContext& ctx) {
+  if (!g_validating || ctx.prefabFile) return;
+  for (const TypeInfo* t = &c->Type(); t; t = t->base)
+    for (auto& path : t->needs) ctx.fixups.push_back({path, ctx.Pointer(), [](GameObject*, std::string*) { return true; }, t->name});
+}
+void RequireNeedsInTree(const GameObject* go, LoadContext& ctx) {
+  for (auto& c : go->components()) RequireNeeds(c.get(), ctx);
+  for (int i = 0; i < go->transform()->childCount(); ++i) RequireNeedsInTree(go->transform()->GetChild(i)->gameObject(), ctx);
+}
+
 void AddComponentFromJson(GameObject* go, const Json& cj, LoadContext& ctx) {
   if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
     ctx.Error("expected {\"type\": \"ComponentName\", ...}");
@@ -398,6 +412,7 @@ void AddComponentFromJson(GameObject* go, const Json& cj, LoadContext& ctx) {
   }
   Component* c = go->AddComponent(*type);
   if (c) ReadComponentFields(c, cj, ctx, true);
+  if (c) RequireNeeds(c, ctx);
 }
 }  // namespace
 
@@ -436,6 +451,7 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
     if (!ctx.Spend(size)) return nullptr;
     CloneMap map;
     go = CloneTree(tmpl, map);
+    RequireNeedsInTree(go, ctx);
     if (scene) scene->AttachDetached(go, parent);
     else if (parent) go->transform()->SetParent(parent, false);
   } else {
@@ -619,6 +635,7 @@ static GameObject* BuildPrefabFile(const std::string& name, std::vector<std::str
   LoadContext ctx;
   ctx.file = display;
   ctx.errors = &errors;
+  ctx.prefabFile = true;
   GameObject* root = BuildObject(j, ctx, nullptr, nullptr);
   if (!root) return nullptr;
   ctx.root = root->transform();
@@ -626,13 +643,13 @@ static GameObject* BuildPrefabFile(const std::string& name, std::vector<std::str
   return root;
 }
 
+ValidatingScope::ValidatingScope() { g_validating = true; }
+ValidatingScope::~ValidatingScope() { g_validating = false; }
+
 std::vector<std::string> ValidateAll() {
   namespace fs = std::filesystem;
   std::vector<std::string> errors;
-  g_validating = true;
-  struct Restore {
-    ~Restore() { g_validating = false; }
-  } restore;
+  ValidatingScope strict;
   auto list = [](const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;

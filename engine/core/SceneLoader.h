@@ -44,6 +44,12 @@ GameObject* BuildObject(const Json& j, LoadContext& ctx, Scene* scene, Transform
 
 // Checks every scene, prefab and registered data file; returns the problems.
 std::vector<std::string> ValidateAll();
+// While one lives, loading is as strict as --validate (changed values are
+// errors, declared needs are checked); for tests of those checks.
+struct ValidatingScope {
+  ValidatingScope();
+  ~ValidatingScope();
+};
 void RegisterValidator(std::function<void(std::vector<std::string>& errors)> validator);
 // How a layer's name ("layer": "Enemy") becomes its number: the physics room's
 // layer table registers itself here (-1 for a name it does not have).

@@ -52,6 +52,7 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;                       // this type's own fields
   std::vector<ActionInfo> actions;
   std::vector<std::string> aliases;
+  std::vector<std::string> needs;  // scene paths the type looks up (TypeBuilder::Needs)
   // The lifecycle hooks the class overrides (HookBits), read from the class
   // itself when it is registered; zero for components that are not behaviours.
   uint32_t hooks = 0;

@@ -20,6 +20,8 @@
 namespace bt {
 
 BT_REGISTER(ArcadeEntrance, Behaviour) {
+  // The panel it opens differs between the entrance and the exit, so only the shared pieces are declared.
+  t.Needs("GameManager/Canvas/Player UI").Needs("GameManager/Canvas/Cinematic/Loading");
   t.Field("playerTarget", &ArcadeEntrance::playerTarget);
   t.Field("cameraPos", &ArcadeEntrance::cameraPos);
   t.Field("isExit", &ArcadeEntrance::isExit);

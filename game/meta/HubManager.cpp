@@ -34,6 +34,7 @@
 namespace bt {
 
 BT_REGISTER(HubManager, Behaviour) {
+  t.Needs("GameManager/Canvas/Player UI").Needs("Respawn Points");
   t.Field("normalRow", &HubManager::normalRow);
   t.Field("goldRow", &HubManager::goldRow);
   t.Field("bearCount", &HubManager::bearCount);

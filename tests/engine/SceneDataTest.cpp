@@ -60,6 +60,12 @@ BT_REGISTER(Linker, Behaviour) {
   t.Field("flags", &Linker::flags);
 }
 
+// A behaviour that looks up a scene object by path and declares it.
+class ScoreKeeper : public Behaviour {
+  BT_COMPONENT(ScoreKeeper)
+};
+BT_REGISTER(ScoreKeeper, Behaviour) { t.Needs("Hud/Score"); }
+
 class SceneData : public bt::testing::EngineTest {};
 
 const char* kScene = R"({"objects": [
@@ -216,6 +222,8 @@ TEST_F(SceneData, LoaderErrorsNameTheFileAndPlace) {
        "<bad>: /objects/0/components/0/target: no object at path 'Nowhere/Else'"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Linker", "peer": "A"}]}, {"name": "B", "components": [{"type": "Linker", "peer": "B"}]}]})",
        ""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Linker", "peer": "B"}]}, {"name": "B"}]})",
+       "<bad>: /objects/0/components/0/peer: 'B': object has no Linker"},
       {R"({"objects": [{"name": "A", "layer": 40}]})", "<bad>: /objects/0/layer: expected layer 0..31 or a layer name, got 40"},
       {R"({"objects": [{"name": "A", "layer": "Enemmy"}]})", "<bad>: /objects/0/layer: unknown layer \"Enemmy\""},
       {R"({"objects": [{"name": "A", "layer": "Enemy"}, {"name": "B", "layer": 14}]})", ""},
@@ -276,6 +284,52 @@ TEST_F(SceneData, NestedPrefabCopiesAreRefusedPastTheObjectBudget) {
   EXPECT_EQ(errors.size(), 1u) << "the rest of the scene builds";
   EXPECT_NE(s->Find("P2"), nullptr) << "a prefab within the budget builds";
   EXPECT_LT(s->objectCount(), 20000u);
+  Assets::SetRoot(oldRoot);
+  Prefabs::ClearCache();
+  fs::remove_all(dir);
+}
+
+// What a type declares it needs, and references inside prefab files, are
+// reported with the file and the place that brought them in.
+TEST_F(SceneData, StrictLoadReportsDeclaredNeedsAndBrokenPrefabReferences) {
+  namespace fs = std::filesystem;
+  std::string oldRoot = Assets::Root();
+  fs::path dir = fs::temp_directory_path() / ("bt_needs_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "prefabs");
+  std::ofstream(dir / "prefabs" / "scoreboard.json") << R"({"name": "Board", "children": [{"name": "Keeper", "components": [{"type": "ScoreKeeper"}]}]})";
+  std::ofstream(dir / "prefabs" / "loose.json") << R"({"name": "Loose", "components": [{"type": "Linker", "target": "Nope"}]})";
+  Assets::SetRoot(dir.string());
+  Prefabs::ClearCache();
+  struct Case {
+    const char* json;
+    const char* expect;
+  } cases[] = {
+      {R"({"objects": [{"name": "A", "components": [{"type": "ScoreKeeper"}]}]})",
+       "<needs>: /objects/0/components/0: ScoreKeeper needs an object at 'Hud/Score'"},
+      {R"({"objects": [{"name": "Hud", "children": [{"name": "Score"}]}, {"name": "A", "components": [{"type": "ScoreKeeper"}]}]})", ""},
+      {R"({"objects": [{"name": "Hud"}, {"prefab": "scoreboard"}]})",
+       "<needs>: /objects/1/prefab: ScoreKeeper needs an object at 'Hud/Score'"},
+      {R"({"objects": [{"name": "Hud", "children": [{"name": "Score"}]}, {"prefab": "scoreboard"}]})", ""},
+      {R"({"objects": [{"name": "Nope"}, {"prefab": "loose"}]})",
+       "<needs>: /objects/1/prefab: prefab 'loose': assets/prefabs/loose.json: /components/0/target: no object at path 'Nope'"},
+  };
+  {
+    SceneLoader::ValidatingScope strict;
+    for (auto& c : cases) {
+      std::vector<std::string> errors;
+      auto s = SceneLoader::LoadText(c.json, "needs", errors, false);
+      if (!*c.expect) {
+        EXPECT_TRUE(errors.empty()) << c.json << "\n" << (errors.empty() ? "" : errors[0]);
+        continue;
+      }
+      ASSERT_FALSE(errors.empty()) << c.json;
+      EXPECT_EQ(errors[0].rfind(c.expect, 0), 0u) << "got: " << errors[0] << "\nwanted: " << c.expect;
+    }
+  }
+  // Outside a strict load a scene fixture may leave out what a type needs.
+  std::vector<std::string> errors;
+  auto s = SceneLoader::LoadText(cases[0].json, "needs", errors, false);
+  EXPECT_TRUE(s && errors.empty());
   Assets::SetRoot(oldRoot);
   Prefabs::ClearCache();
   fs::remove_all(dir);
