@@ -49,7 +49,7 @@ const char* kUsage =
 // The record an import replaced: a file beside the store, named in the
 // message. (Older versions kept it under this key in the store; restore still
 // finds it there.)
-const std::string kBackupName = SaveManager::fileName + ".before-import";
+const std::string kBackupName = SaveManager::importBackupName;
 // A save text or a store file is a few kilobytes.
 constexpr size_t kMaxRecordBytes = size_t(16) << 20;
 

@@ -47,7 +47,8 @@ std::string Usage() {
          "  --verbose            debug log lines\n"
          "  --news-host HOST     the news server for the hub's boards (host or host:port; over the stored newsHost)\n"
          "  --services-host HOST the community leaderboard server (brambleton-services; over the stored servicesHost)\n"
-         "  --player-name NAME   your name on that server (over the stored playerName)\n";
+         "  --player-name NAME   your name on that server (over the stored playerName)\n"
+         "  --cloud-folder DIR   the sync folder cloud saves are written to and loaded from (over the stored cloudFolder)\n";
 }
 
 bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
@@ -100,6 +101,9 @@ bool ParseArgs(int argc, char** argv, AppOptions& o, std::string* error) {
     } else if (a == "--player-name") {
       if (!(v = need(i, "--player-name"))) return false;
       o.playerName = v;
+    } else if (a == "--cloud-folder") {
+      if (!(v = need(i, "--cloud-folder"))) return false;
+      o.cloudFolder = v;
     } else if (a == "--news-host") {
       if (!(v = need(i, "--news-host"))) return false;
       o.newsHost = v;

@@ -40,9 +40,10 @@ struct AppOptions {
   bool frameTimeSet = false;       // --frame-time given: windowed runs step by it too (repeatable screenshots)
   bool validate = false;
   bool verbose = false;
-  std::string newsHost;
+  std::string newsHost;      // --news-host: the news server, over the stored "newsHost"
   std::string servicesHost;  // --services-host: the community leaderboard server, over the stored "servicesHost"
-  std::string playerName;    // --player-name: the name shown there, over the stored "playerName"  // --news-host: the news server, over the stored "newsHost"
+  std::string playerName;    // --player-name: the name shown there, over the stored "playerName"
+  std::string cloudFolder;   // --cloud-folder: the sync folder of cloud saves, over the stored "cloudFolder"
 };
 
 namespace App {

@@ -28,6 +28,9 @@ class SaveManager : public Behaviour {
   Ref<GameObject> notSavingNotice;
 
   static inline const std::string fileName = "data.json";
+  // The record an import or a cloud load replaced: a file beside the store
+  // (`brambleton-save restore` brings it back).
+  static inline const std::string importBackupName = fileName + ".before-import";
   static inline std::unique_ptr<SaveFile> save;  // null until first use
   static inline int currentGame = 0;
   static inline bool isInit = false;
