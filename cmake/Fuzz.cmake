@@ -6,7 +6,7 @@ if(TARGET tests_fuzz)
 endif()
 if(BRAMBLETON_LIBFUZZER)
   foreach(target scene prefab replay settings record language picture sound mesh clip controller material
-                 physic_material mixer_snapshot)
+                 physic_material mixer_snapshot achievements news_text)
     add_executable(fuzz_${target} ${CMAKE_SOURCE_DIR}/tests/fuzz/targets/FuzzTargets.cpp
                                   ${CMAKE_SOURCE_DIR}/tests/fuzz/targets/LibFuzzerMain.cpp)
     target_compile_definitions(fuzz_${target} PRIVATE BT_FUZZ_TARGET="${target}")

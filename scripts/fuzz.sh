@@ -14,7 +14,7 @@
 # file in tests/fuzz/corpus/TARGET/, which the normal test run replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-TARGETS="scene prefab replay settings record language picture sound mesh clip controller material physic_material mixer_snapshot"
+TARGETS="scene prefab replay settings record language picture sound mesh clip controller material physic_material mixer_snapshot achievements news_text"
 if [ "${1:-}" = "--list" ]; then echo "$TARGETS"; exit 0; fi
 usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; }
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then usage; exit 0; fi

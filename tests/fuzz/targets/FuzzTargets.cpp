@@ -24,7 +24,9 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Texture.h"
+#include "game/meta/LoadNews.h"
 #include "game/save/SaveData.h"
+#include "game/services/AchievementService.h"
 #include "game/text/LanguageManager.h"
 
 namespace bt::fuzz {
@@ -231,6 +233,35 @@ bool MixerSnapshotTarget(const uint8_t* d, size_t n) {
   return Assets::Load<AudioMixerSnapshot>(Text(d, n), &error) != nullptr;
 }
 
+bool AchievementsTarget(const uint8_t* d, size_t n) {
+  std::map<std::string, AchievementState> states;
+  std::string error;
+  if (!AchievementService::Decode(Text(d, n), states, &error)) return false;
+  // What the game writes back, it must read again unchanged.
+  const std::string again = AchievementService::Encode(states);
+  std::map<std::string, AchievementState> back;
+  if (!AchievementService::Decode(again, back, &error) || AchievementService::Encode(back) != again) __builtin_trap();
+  return true;
+}
+
+// Downloaded text goes straight into a label: what comes out must be whole
+// UTF-8 without control bytes other than line ends and tabs, and cleaning it
+// again must change nothing.
+bool NewsTextTarget(const uint8_t* d, size_t n) {
+  const std::string out = LoadNews::CleanText(Text(d, n));
+  for (size_t i = 0; i < out.size();) {
+    const unsigned char c = (unsigned char)out[i];
+    if (c < 0x20 && c != '\n' && c != '\t') __builtin_trap();
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > out.size()) __builtin_trap();
+    for (size_t k = 1; k < len; ++k)
+      if (((unsigned char)out[i + k] >> 6) != 0x2) __builtin_trap();
+    i += len;
+  }
+  if (LoadNews::CleanText(out) != out) __builtin_trap();
+  return out.size() == n;  // nothing was replaced or dropped
+}
+
 }  // namespace
 
 void InitOnce() {
@@ -258,6 +289,8 @@ const std::vector<Target>& Targets() {
       {"material", MaterialTarget, {"materials"}, ".json", "material"},
       {"physic_material", PhysicMaterialTarget, {"physics_materials"}, ".json", "physic material"},
       {"mixer_snapshot", MixerSnapshotTarget, {}, "", "mixer snapshot"},
+      {"achievements", AchievementsTarget, {}, "", ""},
+      {"news_text", NewsTextTarget, {}, "", ""},
   };
   return targets;
 }
