@@ -20,6 +20,7 @@
 #include "game/core/GameManager.h"
 #include "game/text/LanguageManager.h"
 #include "game/save/SaveManager.h"
+#include "game/services/CloudSaveService.h"
 #include "game/text/TranslateUI.h"
 #include "game/meta/Cosmetics.h"
 #include "game/meta/GameSettings.h"
@@ -52,6 +53,9 @@ BT_REGISTER(MainMenuController, Behaviour) {
   t.Action("ShowOptions", &MainMenuController::ShowOptions);
   t.Action("GooglePlayLogFeedback", &MainMenuController::GooglePlayLogFeedback);
   t.Action("EnableCloudButtons", &MainMenuController::EnableCloudButtons);
+  t.Action("CloudSave", &MainMenuController::CloudSave);
+  t.Action("ShowCloudLoadDialog", &MainMenuController::ShowCloudLoadDialog);
+  t.Action("CloudLoad", &MainMenuController::CloudLoad);
 }
 
 namespace {
@@ -270,10 +274,26 @@ void MainMenuController::ShowOptions(bool show) {
 // ---- online-services feedback ----
 
 void MainMenuController::StartSignIn() {
-  // The online-services facade is not part of this build: its buttons stay
-  // hidden until it is.
+  // There is no online account to sign in to on the desktop; cloud saves go
+  // through a sync folder, so their buttons show once one is set.
   SetActive(loginButton, false);
-  EnableCloudButtons(false);
+  const bool cloud = !Engine::Get<CloudSaveService>().Folder().empty();
+  if (Alive(cloudButton)) SetActive(cloudButton->gameObject(), cloud);
+  if (Alive(saveButton)) SetActive(saveButton->gameObject(), cloud);
+  EnableCloudButtons(cloud);
+}
+
+void MainMenuController::CloudSave() { Engine::Get<CloudSaveService>().WriteNewSaveGame(); }
+
+void MainMenuController::ShowCloudLoadDialog(bool show) {
+  SetActive(CanvasChild("Cloud Dialog"), show);
+  if (show) Focus("Cloud Dialog/Window/Cancel");
+  else if (Alive(cloudButton)) EventSystem::current()->SetSelectedGameObject(cloudButton->gameObject());
+}
+
+void MainMenuController::CloudLoad() {
+  ShowCloudLoadDialog(false);
+  if (Engine::Get<CloudSaveService>().LoadNewest()) ReloadMenu();
 }
 
 void MainMenuController::GooglePlayLoadFeedback() {

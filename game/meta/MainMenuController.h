@@ -48,6 +48,12 @@ class MainMenuController : public Behaviour {
   void ShowOptions(bool show);
   // The load dialog's cancel button: back to the slots.
   void HideLoadDialog();
+  // The cloud buttons (shown while a sync folder is set): a cloud save
+  // writes the record there at once; a cloud load asks first, then replaces
+  // the record with the newest one there and shows the slots again.
+  void CloudSave();
+  void ShowCloudLoadDialog(bool show);
+  void CloudLoad();
 
   bool canEndIntro() const { return canEndIntro_; }
   bool introRunning() const { return introRunning_; }

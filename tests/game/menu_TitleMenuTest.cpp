@@ -18,6 +18,7 @@
 #include "game/meta/MainMenuController.h"
 #include "game/meta/SettingsManager.h"
 #include "game/save/SaveManager.h"
+#include "game/services/CloudSaveService.h"
 #include "game/text/LanguageManager.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RunBinary.h"
@@ -251,6 +252,49 @@ TEST_F(TitleMenu, SlotBearsWearTheirSlotsItems) {
   EXPECT_TRUE(hat->activeSelf());
   EXPECT_EQ(hat->GetComponent<MeshRenderer>()->mesh->name, "cosmetics/crown");
   EXPECT_FALSE(scene().Find("Bears/Bear A/bear/head/cosmetic")->activeSelf()) << "an empty slot's bear wears nothing";
+}
+
+}  // namespace
+}  // namespace bt
+
+namespace bt {
+namespace {
+
+TEST_F(TitleMenu, CloudButtonsShowWithASyncFolderAndCloudLoadAsksFirst) {
+  Settings::SetInt("started", 1);
+  Open();
+  EXPECT_FALSE(Shown("Canvas/Cloud Load")) << "no sync folder set";
+  EXPECT_FALSE(Shown("Canvas/Cloud Save"));
+
+  const std::string dir = testing::MakeTempDir("cloud");
+  Settings::SetFile(dir + "/settings.json");
+  Settings::SetInt("started", 1);
+  Settings::SetString("cloudFolder", dir + "/sync");
+  fs::create_directories(dir + "/sync");
+  Open();
+  ASSERT_TRUE(Shown("Canvas/Cloud Load"));
+  ASSERT_TRUE(Shown("Canvas/Cloud Save"));
+  SaveManager::GetCurrentSave().emptySave = false;
+  SaveManager::GetCurrentSave().coins = 55;
+  ASSERT_TRUE(SaveManager::SaveFileToDisk());
+  scene().Find("Canvas/Cloud Save")->GetComponent<Button>()->Press();
+  EXPECT_FALSE(Engine::Get<CloudSaveService>().NewestSave().empty());
+
+  SaveManager::GetCurrentSave().coins = 8;
+  ASSERT_TRUE(SaveManager::SaveFileToDisk());
+  scene().Find("Canvas/Cloud Load")->GetComponent<Button>()->Press();
+  EXPECT_TRUE(Shown("Canvas/Cloud Dialog"));
+  EXPECT_EQ(SaveManager::GetCurrentSave().coins, 8) << "nothing is loaded before the confirmation";
+  scene().Find("Canvas/Cloud Dialog/Window/Cancel")->GetComponent<Button>()->Press();
+  EXPECT_FALSE(Shown("Canvas/Cloud Dialog"));
+  EXPECT_EQ(SaveManager::GetCurrentSave().coins, 8);
+
+  scene().Find("Canvas/Cloud Load")->GetComponent<Button>()->Press();
+  scene().Find("Canvas/Cloud Dialog/Window/Confirm")->GetComponent<Button>()->Press();
+  EXPECT_EQ(SaveManager::GetCurrentSave().coins, 55);
+  EXPECT_TRUE(fs::exists(dir + "/" + SaveManager::importBackupName));
+  Settings::ResetForTests();
+  fs::remove_all(dir);
 }
 
 }  // namespace
