@@ -513,6 +513,15 @@ void Destroy(Component* c, float delay) {
   if (!c || c->IsDestroyed() || !c->gameObject()) return;
   if (c->gameObject()->scene()) c->gameObject()->scene()->Destroy(c, delay);
 }
+void DestroyChildren(Transform* parent, int from) {
+  if (!parent) return;
+  for (int i = parent->childCount() - 1; i >= std::max(from, 0); --i) {
+    Transform* child = parent->GetChild(i);
+    child->SetParent(nullptr);
+    Destroy(child->gameObject());
+  }
+}
+
 void DestroyImmediate(GameObject* go) {
   if (!go || go->IsDestroyed()) return;
   if (go->scene()) go->scene()->DestroyImmediate(go);

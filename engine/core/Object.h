@@ -413,6 +413,10 @@ template <class T> T* Instantiate(const T* componentOfOriginal) {
 void Destroy(GameObject* go, float delay = 0);
 void Destroy(Component* c, float delay = 0);
 void DestroyImmediate(GameObject* go);
+// Takes the children of `parent` from index `from` on out of it at once (a
+// count or a layout read straight after no longer sees them) and destroys
+// them at the end of the frame, like Destroy.
+void DestroyChildren(Transform* parent, int from = 0);
 
 // ---- template bodies ----
 inline Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }

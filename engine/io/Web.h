@@ -32,6 +32,15 @@ struct WebOptions {
 
 class Web {
  public:
+  // Whether `host` is a host name or address with an optional port and
+  // nothing else ("news.example.org", "127.0.0.1:8080", "[::1]:80"): what a
+  // setting may put between "http://" and a fixed path.
+  static bool IsHostName(const std::string& host) {
+    return !host.empty() && host.size() <= 253 &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
+               std::string::npos;
+  }
+
   using Callback = std::function<void(const WebResponse&)>;
   using RequestId = uint64_t;
 

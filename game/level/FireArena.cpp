@@ -28,14 +28,6 @@ BT_REGISTER(FireArena, Behaviour) {
   t.Field("coinsHolder", &FireArena::coinsHolder);
 }
 
-namespace {
-// Out of the holder at once (its count is read straight after), gone at the frame's end.
-void Remove(Transform* child) {
-  child->SetParent(nullptr);
-  Destroy(child->gameObject());
-}
-}  // namespace
-
 void FireArena::Start() {
   if (!coinsHolder)
     if (GameObject* coins = FindLevelObject(gameObject()->scene(), "Coins")) coinsHolder = coins->transform();
@@ -69,7 +61,7 @@ void FireArena::Begin() {
     cam->transform()->SetPositionAndRotation(transform()->position() + cameraPos, Quaternion::Euler(cameraRot));
   // A fresh round: the coins of the last one go, the template stays.
   if (coinsHolder) {
-    for (int i = coinsHolder->childCount() - 1; i >= 1; --i) Remove(coinsHolder->GetChild(i));
+    DestroyChildren(coinsHolder, 1);  // out of the holder at once: its count is read straight after
     if (auto* anim = coinsHolder->gameObject()->GetComponent<CoinsAnimation>()) anim->UpdateCoins();
   }
 }
@@ -78,7 +70,7 @@ void FireArena::End() {
   isRunning = false;
   if (CameraController* controller = CameraController::main()) controller->mode = CameraController::CameraMode::Free;
   Transform* t = transform();
-  for (int i = t->childCount() - 1; i >= 1; --i) Remove(t->GetChild(i));
+  DestroyChildren(t, 1);
   t->GetChild(0)->SetLocalPosition(ParkedPosition());
   directions.clear();
 }

@@ -43,11 +43,7 @@ void AchievementsPanel::Close() {
 void AchievementsPanel::Build() {
   if (!Alive(content)) return;
   Transform* list = content->transform();
-  while (list->childCount() > 0) {
-    GameObject* old = list->GetChild(list->childCount() - 1)->gameObject();
-    old->transform()->SetParent(nullptr);
-    Destroy(old);
-  }
+  DestroyChildren(list);
   std::string error;
   GameObject* rowPrefab = Prefabs::Get("achievement_row", &error);
   if (!rowPrefab) {

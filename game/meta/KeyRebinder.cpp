@@ -86,6 +86,11 @@ std::string KeyRebinder::Prompt(const std::string& inputName, DeviceKind device)
   return {};
 }
 
+std::string KeyRebinder::Prompted(const std::string& inputName, const std::string& text) {
+  std::string button = Prompt(inputName, Input::LastDeviceKind());
+  return button.empty() ? text : button + " " + text;
+}
+
 void KeyRebinder::Start() { Refresh(); }
 
 void KeyRebinder::Refresh() {

@@ -32,6 +32,9 @@ class KeyRebinder : public Behaviour {
   // "[J]" for the keyboard, "(X)" for a pad, "" for touch (the on-screen
   // buttons are the prompt) or when nothing of that device is bound.
   static std::string Prompt(const std::string& inputName, DeviceKind device);
+  // `text` with the prompt of `inputName` for the device last used in front:
+  // "[J] Attack to read"; the text alone for touch.
+  static std::string Prompted(const std::string& inputName, const std::string& text);
 
  private:
   bool listening_ = false;

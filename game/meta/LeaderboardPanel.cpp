@@ -38,14 +38,6 @@ void SetText(Transform* row, const char* path, const std::string& text) {
     if (auto* label = t->gameObject()->GetComponent<Text>()) label->text = text;
 }
 
-void Clear(Transform* list) {
-  while (list->childCount() > 0) {
-    GameObject* old = list->GetChild(list->childCount() - 1)->gameObject();
-    old->transform()->SetParent(nullptr);
-    Destroy(old);
-  }
-}
-
 GameObject* AddRow(Transform* list, const std::string& name, const std::string& rank, const std::string& player,
                    const std::string& time, bool own) {
   std::string error;
@@ -95,7 +87,7 @@ void LeaderboardPanel::Show(int bear) {
   window->SetActive(true);
   if (Alive(title)) title->text = HubManager::BearName(bear) + " - " + LanguageManager::GetText("ui_best_times");
   Transform* list = content->transform();
-  Clear(list);
+  DestroyChildren(list);
   const std::vector<Row> rows = Rows(*SaveManager::save, bear, SaveManager::speedrunSave ? -1 : SaveManager::currentGame);
   int rank = 0;
   for (const Row& r : rows) {
@@ -107,7 +99,7 @@ void LeaderboardPanel::Show(int bear) {
   if (rows.empty()) AddRow(list, "None", "", LanguageManager::GetText("ui_no_times"), "", false);
 
   // The community server's board, asked only when the player has set one.
-  if (Alive(online)) Clear(online->transform());
+  if (Alive(online)) DestroyChildren(online->transform());
   const std::string host = PlayGamesManager::ServicesHost();
   if (Alive(onlineTitle)) onlineTitle->SetActive(!host.empty());
   if (!host.empty()) {
@@ -127,7 +119,7 @@ void LeaderboardPanel::Show(int bear) {
 void LeaderboardPanel::ShowOnline(int bear, const std::string& answer, bool ok) {
   if (bear != shownBear_ || !Alive(online)) return;  // closed, or another bear's board by now
   Transform* list = online->transform();
-  Clear(list);
+  DestroyChildren(list);
   nlohmann::json j = ok ? nlohmann::json::parse(answer, nullptr, false) : nlohmann::json();
   if (!j.is_object() || !j.contains("scores") || !j["scores"].is_array()) {
     AddRow(list, "Failed", "", LanguageManager::GetText("ui_online_failed"), "", false);

@@ -6,7 +6,6 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/input/Input.h"
 #include "engine/io/Paths.h"
 #include "engine/io/Settings.h"
 #include "engine/io/Web.h"
@@ -67,8 +66,7 @@ std::string LoadNews::Host() {
   if (host.empty()) return {};
   // A host name or address with an optional port, nothing that could reach
   // another path, scheme or user.
-  if (host.size() > 253 || host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
-                               std::string::npos) {
+  if (!Web::IsHostName(host)) {
     Log::Once(LogLevel::Warning, "news-host", Cat("news: '", host.substr(0, 80), "' is not a host name; no news"));
     return {};
   }
@@ -140,10 +138,8 @@ void LoadNews::OnTriggerEnter(Collider* other) {
   if (transform()->childCount() == 0) return;
   GameObject* prompt = transform()->GetChild(0)->gameObject();
   prompt->SetActive(true);
-  if (auto* label = prompt->GetComponentInChildren<TextMesh>()) {
-    std::string button = KeyRebinder::Prompt("Attack", Input::LastDeviceKind());
-    label->text = (button.empty() ? "" : button + " ") + LanguageManager::GetText("sign_help");
-  }
+  if (auto* label = prompt->GetComponentInChildren<TextMesh>())
+    label->text = KeyRebinder::Prompted("Attack", LanguageManager::GetText("sign_help"));
 }
 
 void LoadNews::OnTriggerExit(Collider* other) {

@@ -8,7 +8,6 @@
 #include "game/meta/CinematicManager.h"
 #include "game/meta/HubManager.h"
 #include "game/meta/KeyRebinder.h"
-#include "engine/input/Input.h"
 
 namespace bt {
 
@@ -32,12 +31,10 @@ void Sign::ShowPrompt(bool shown) {
   GameObject* prompt = transform()->GetChild(1)->gameObject();
   prompt->SetActive(shown);
   if (shown)
-    if (auto* label = prompt->GetComponentInChildren<TextMesh>()) {
-      // Keyboard and pad players see which button reads; touch players have
-      // the attack button on screen.
-      std::string button = KeyRebinder::Prompt("Attack", Input::LastDeviceKind());
-      label->text = (button.empty() ? "" : button + " ") + LanguageManager::GetText("sign_help");
-    }
+    // Keyboard and pad players see which button reads; touch players have
+    // the attack button on screen.
+    if (auto* label = prompt->GetComponentInChildren<TextMesh>())
+      label->text = KeyRebinder::Prompted("Attack", LanguageManager::GetText("sign_help"));
 }
 
 void Sign::OnTriggerEnter(Collider* other) {

@@ -30,19 +30,11 @@ void PlayGamesManager::ShowLeaderboard(const std::string& id) { Log::Info("Show 
 
 void PlayGamesManager::ShowAchievements() { Log::Info("Show achievements"); }
 
-namespace {
-bool IsHostName(const std::string& host) {
-  return !host.empty() && host.size() <= 253 &&
-         host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
-             std::string::npos;
-}
-}  // namespace
-
 std::string PlayGamesManager::ServicesHost() {
   std::string host = App::Options().servicesHost;
   if (host.empty()) host = Settings::GetString("servicesHost");
   if (host.empty()) return {};
-  if (!IsHostName(host)) {
+  if (!Web::IsHostName(host)) {
     Log::Once(LogLevel::Warning, "services-host", Cat("leaderboards: '", host.substr(0, 80), "' is not a host name"));
     return {};
   }
