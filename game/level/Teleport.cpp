@@ -54,9 +54,7 @@ namespace {
 }();
 
 void PlaceBear(PlayerController* p, const Vector3& at) {
-  if (!p) return;
-  if (p->body) p->body->SetPosition(at);
-  p->transform()->SetPosition(at);
+  if (p) p->PutAt(at);
 }
 
 void SetPlayerUI(const Component& from, bool shown) {
@@ -189,12 +187,13 @@ void Teleport::ResetTravel() {
   if (!platform || !platform->TrySendMessage("ResetTravel")) Missing(*this, "ResetTravel", "a travelling platform");
 }
 
-// The hive's stages: the music and the respawn stage are set here; the areas
-// themselves belong to the finale.
+// The hive's stages: the areas, the checkpoint and the music.
 void Teleport::LoadQueenRoom() {
+  HiveBossCinematic* finale = HiveBossCinematic::Of(this);
+  if (!finale) return Missing(*this, "LoadQueenRoom", "the hive finale");
+  finale->LoadArea("Boss 1");
   if (GameManager* gm = GameManager::Of(this)) gm->PlayMusic("");
   HiveBossCinematic::respawnPoint = 1;
-  Missing(*this, "LoadQueenRoom", "the hive finale");
 }
 
 // The honey hurts; putting the bear back on a platform of the queen's room
@@ -205,11 +204,16 @@ void Teleport::BeeBossHoney() {
 }
 
 void Teleport::StartVorire() {
-  HiveBossCinematic::respawnPoint = 2;
-  Missing(*this, "StartVorire", "the hive finale");
+  HiveBossCinematic* finale = HiveBossCinematic::Of(this);
+  if (!finale) return Missing(*this, "StartVorire", "the hive finale");
+  finale->StartCompanionFight();
 }
 
-void Teleport::EndCredits() { Missing(*this, "EndCredits", "the hive finale"); }
+void Teleport::EndCredits() {
+  HiveBossCinematic* finale = HiveBossCinematic::Of(this);
+  if (!finale) return Missing(*this, "EndCredits", "the hive finale");
+  finale->StartEnding();
+}
 
 // ---- launch platform ----
 

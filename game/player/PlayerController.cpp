@@ -480,6 +480,13 @@ void PlayerController::StopVelocity() {
   dashDirection = Vector3::zero();
 }
 
+void PlayerController::PutAt(const Vector3& p) {
+  SetPos(p);
+  transform()->SetPosition(p);
+  StopVelocity();
+  if (body) body->SetVelocity(Vector3::zero());
+}
+
 void PlayerController::SetDash(Vector3 d) {
   if (!d.isFinite()) return;
   dashDirection = d;

@@ -99,6 +99,8 @@ class PlayerController : public Behaviour, public BearView {
   void OnDestroy() override;
 
   void StopVelocity();
+  // Puts the bear at `p` (body and transform at once) with its motion stopped.
+  void PutAt(const Vector3& p);
   void SetDash(Vector3 dir);
   void JumpPad(uint8_t jumpDir);
   void SetVehicle(Transform* vehicle);

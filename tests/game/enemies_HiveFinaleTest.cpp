@@ -1,0 +1,173 @@
+// The hive finale in its own scene, headless: the areas (one up at a time),
+// the checkpoints a restart goes back to, the checkpoint forgotten on the way
+// to the hub, the beaten game reaching the disk before the set piece, and the
+// credits with the bear falling in its loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/io/Record.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/io/Settings.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "game/camera/CameraController.h"
+#include "game/core/GameManager.h"
+#include "game/enemies/HiveBossCinematic.h"
+#include "game/level/Teleport.h"
+#include "game/player/PlayerController.h"
+#include "game/save/SaveManager.h"
+#include "game/save/SaveService.h"
+#include "tests/support/EngineFixture.h"
+
+namespace bt {
+namespace {
+
+class HiveFinaleTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    testing::CreateHeadlessSystems();
+  }
+  // Loads the hive as a restart or an arrival would, with `checkpoint` kept from before.
+  void Enter(uint8_t checkpoint) {
+    HiveBossCinematic::respawnPoint = checkpoint;
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("hive", &err)) << err;
+    Step(3);
+    finale = HiveBossCinematic::In(&scene());
+    bear = PlayerController::instance;
+    gm = GameManager::In(&scene());
+    ASSERT_NE(finale, nullptr);
+    ASSERT_NE(bear, nullptr);
+    ASSERT_NE(gm, nullptr);
+  }
+  // The names of the areas that are up.
+  std::string ActiveAreas() {
+    std::string up;
+    for (Transform* a : scene().Find("Level")->transform()->children())
+      if (a->gameObject()->activeSelf()) up += (up.empty() ? "" : ",") + a->gameObject()->name();
+    return up;
+  }
+  void Seconds(float s) { Step((int)(s * 60 + 0.5f)); }
+  // The title is on its way or already up.
+  bool OffToTheTitle() { return SceneManager::HasPendingLoad() || scene().name() == "save_select"; }
+  HiveBossCinematic* finale = nullptr;
+  PlayerController* bear = nullptr;
+  GameManager* gm = nullptr;
+};
+
+TEST_F(HiveFinaleTest, ANewVisitStartsOnThePathWithOnlyThatAreaUpAndNoCoinCounter) {
+  Enter(0);
+  EXPECT_EQ(ActiveAreas(), "Path");
+  EXPECT_EQ(finale->currentArea, "Path");
+  EXPECT_FALSE(scene().Find("GameManager/Canvas/Player UI/Coins UI")->activeSelf());
+  finale->LoadArea("Boss 1");
+  EXPECT_EQ(ActiveAreas(), "Boss 1");
+  finale->LoadArea("No Such Area");
+  EXPECT_EQ(ActiveAreas(), "Boss 1") << "an unknown name leaves the level where it was";
+  EXPECT_EQ(finale->currentArea, "Boss 1");
+}
+
+TEST_F(HiveFinaleTest, ARestartAfterDyingInTheQueensRoomPutsTheBearAtItsDoorWithTheMusicOff) {
+  Enter(1);
+  EXPECT_EQ(ActiveAreas(), "Boss 1");
+  EXPECT_NEAR((bear->Position() - HiveBossCinematic::kQueenRoomBear).magnitude(), 0, 0.3f);
+  EXPECT_EQ(gm->targetMusic(), "");
+  EXPECT_EQ(HiveBossCinematic::respawnPoint, 1);
+}
+
+TEST_F(HiveFinaleTest, ARestartAfterDyingInPhaseTwoGoesStraightToTheCompanionFight) {
+  int activations = 0;
+  HiveBossCinematic::respawnPoint = 2;
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("hive", &err)) << err;
+  HiveBossCinematic::In(&scene())->activateCompanion.AddListener([&] { ++activations; });
+  Step(3);
+  gm = GameManager::In(&scene());
+  EXPECT_EQ(ActiveAreas(), "Boss 2");
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(gm->targetMusic(), "boss");
+  EXPECT_EQ(CameraController::main()->mode, CameraController::CameraMode::Fixed);
+  EXPECT_FALSE(CinematicManager::Running()) << "no set piece on the way";
+}
+
+TEST_F(HiveFinaleTest, TheTeleportsOpenTheRoomsAndSetTheCheckpoint) {
+  Enter(0);
+  auto* door = scene().CreateGameObject("Door")->AddComponent<Teleport>();
+  door->LoadQueenRoom();
+  EXPECT_EQ(ActiveAreas(), "Boss 1");
+  EXPECT_EQ(HiveBossCinematic::respawnPoint, 1);
+  EXPECT_EQ(gm->targetMusic(), "");
+  int activations = 0;
+  finale->activateCompanion.AddListener([&] { ++activations; });
+  door->StartVorire();
+  EXPECT_EQ(ActiveAreas(), "Boss 2");
+  EXPECT_EQ(HiveBossCinematic::respawnPoint, 2);
+  EXPECT_EQ(activations, 1);
+}
+
+TEST_F(HiveFinaleTest, LeavingForTheHubForgetsTheCheckpoint) {
+  Enter(2);
+  gm->GoToHub();
+  EXPECT_EQ(HiveBossCinematic::respawnPoint, 0);
+  EXPECT_TRUE(SceneManager::HasPendingLoad());
+}
+
+TEST_F(HiveFinaleTest, TheBeatenGameIsOnDiskTheMomentPhaseTwoEnds) {
+  Enter(2);
+  SaveService& save = Engine::Get<SaveService>();
+  save.Current().emptySave = false;
+  ASSERT_FALSE(save.Current().finalBoss);
+  finale->Phase2End();
+  // Nothing of the set piece has run yet: what a killed process leaves behind.
+  SaveFile stored;
+  ASSERT_TRUE(FromJson(Settings::GetString("data.json"), stored));
+  const SaveGame& slot = SaveManager::currentGame == 0 ? stored.saveA : SaveManager::currentGame == 1 ? stored.saveB : stored.saveC;
+  EXPECT_TRUE(slot.finalBoss);
+  EXPECT_EQ(HiveBossCinematic::respawnPoint, 2) << "kept after the win";
+}
+
+TEST_F(HiveFinaleTest, DuringTheCreditsTheBearFallsInItsLoopOnThePlaneZZero) {
+  Enter(0);
+  bear->transform()->SetPosition(Vector3(-250, 5, 3));
+  finale->StartCredits();
+  EXPECT_EQ(ActiveAreas(), "Credits");
+  EXPECT_FALSE(GameManager::canPause);
+  EXPECT_EQ(CameraController::main()->mode, CameraController::CameraMode::Wait);
+  EXPECT_EQ(Camera::main()->clearFlags, Camera::ClearFlags::SolidColor);
+  float lowest = 100, highest = -100;
+  int wraps = 0;
+  float last = bear->Position().y;
+  for (int i = 0; i < 60 * 12; ++i) {
+    Step(1);
+    const Vector3 p = bear->Position();
+    ASSERT_LE(std::abs(p.z), 0.1f) << "frame " << i;
+    lowest = std::min(lowest, p.y);
+    highest = std::max(highest, p.y);
+    if (p.y > last + 5) ++wraps;
+    last = p.y;
+  }
+  EXPECT_GE(wraps, 1) << "it went round the loop";
+  EXPECT_GT(lowest, -2 - 2.0f) << "caught just below -2";
+  EXPECT_LT(highest, 12 + 0.5f);
+}
+
+TEST_F(HiveFinaleTest, TheCreditsEndOnTheTitleFourSecondsAfterTheTextHasRisen) {
+  Enter(0);
+  finale->StartCredits();
+  Transform* text = scene().Find("Level/Credits/Text")->transform();
+  const float start = text->localPosition().y;
+  const float rise = (HiveBossCinematic::kCreditsTop - start) / HiveBossCinematic::kCreditsSpeed;
+  Seconds(rise - 0.5f);
+  EXPECT_FALSE(OffToTheTitle());
+  Seconds(0.5f + HiveBossCinematic::kCreditsHold - 0.3f);
+  EXPECT_FALSE(OffToTheTitle()) << "the last line holds for four seconds";
+  Seconds(0.6f);
+  EXPECT_TRUE(OffToTheTitle());
+}
+
+}  // namespace
+}  // namespace bt
