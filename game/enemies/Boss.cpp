@@ -99,17 +99,25 @@ void Boss::ResumeBoss() {
 
 Vector3 Boss::KeyPosition() const { return transform()->position() + Vector3(0, 1, 0); }
 
+void Boss::PlacePlayer(const Vector3& at) const {
+  PlayerController* p = PlayerController::Of(this);
+  if (!p) return;
+  p->StopVelocity();
+  if (Rigidbody* b = p->body.get()) {
+    b->SetPosition(at);
+    b->SetVelocity(Vector3::zero());
+  } else {
+    p->transform()->SetPosition(at);
+  }
+}
+
+void Boss::Sound2D(const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch, float volume) const {
+  if (GameManager* gm = clip ? GameManager::Of(this) : nullptr) gm->Create2DSound(clip, minPitch, maxPitch, volume);
+}
+
 void Boss::BeginIntroduction(const Vector3& playerAt) {
   isInCinmeratic = true;
-  if (PlayerController* p = PlayerController::Of(this)) {
-    p->StopVelocity();
-    if (Rigidbody* b = p->body.get()) {
-      b->SetPosition(playerAt);
-      b->SetVelocity(Vector3::zero());
-    } else {
-      p->transform()->SetPosition(playerAt);
-    }
-  }
+  PlacePlayer(playerAt);
   if (Transform* t = transform()->Find("Enable Trigger")) t->gameObject()->SetActive(false);
   if (GameObject* gate = arenaGate.get()) gate->SetActive(true);
   Music("");

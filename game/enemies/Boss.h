@@ -22,6 +22,7 @@
 namespace bt {
 
 class Animator;
+class AudioClip;
 class CameraController;
 class Material;
 
@@ -97,6 +98,10 @@ class Boss : public Behaviour, public BossFight {
   static CameraController* MainCamera();
   // Plays a music track by name ("" fades to silence).
   void Music(const char* track) const;
+  // Stops the bear and puts it at `at` (the introductions, a revival).
+  void PlacePlayer(const Vector3& at) const;
+  // A one-shot sound heard alike everywhere; pitches in percent. Nothing without a clip.
+  void Sound2D(const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch, float volume) const;
 
   Ref<Animator> anim_;
 

@@ -46,11 +46,6 @@ int WallLayer() { return LayerMask::NameToLayer("Default"); }
 
 Vector3 Flat(Vector3 v) { return Vector3(v.x, 0, v.z); }
 
-void Sound2D(const Component& from, const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch,
-             float volume) {
-  if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->Create2DSound(clip, minPitch, maxPitch, volume);
-}
-
 void Shake(float amplitude, float duration) {
   if (Camera* cam = Camera::main())
     if (auto* c = cam->GetComponent<CameraController>()) c->ShakeScreen(amplitude, duration);
@@ -158,8 +153,8 @@ void TurtleBoss::OnCollisionEnter(const Collision& c) {
   } else {
     SelectDirection();
     Shake(0.6f, 1);
-    Sound2D(*this, hitSound, 90, 110, 0.7f);
-    Sound2D(*this, chargeSound, 90, 110, 0.6f);
+    Sound2D(hitSound, 90, 110, 0.7f);
+    Sound2D(chargeSound, 90, 110, 0.6f);
   }
 }
 
@@ -180,7 +175,7 @@ void TurtleBoss::OnStun() {
   fallingRocks_ = StartRoutine(FallingRocks());
   startStun_ = StartRoutine(StartStun());
   Shake(1.2f, 2);
-  Sound2D(*this, hitSound, 70, 80, 0.9f);
+  Sound2D(hitSound, 70, 80, 0.9f);
 }
 
 void TurtleBoss::OnFightStart() {
@@ -226,7 +221,7 @@ Routine TurtleBoss::StartStun() {
     b->isKinematic = true;
   }
   SetRollingVolume(false);
-  Sound2D(*this, stunSound, 95, 105, 0.8f);
+  Sound2D(stunSound, 95, 105, 0.8f);
   co_await Wait((float)stunTime);
   endStun_ = StartRoutine(EndStun());
 }
@@ -239,7 +234,7 @@ Routine TurtleBoss::EndStun() {
   if (Rigidbody* b = body_.get()) b->isKinematic = false;
   SelectDirection();
   SetRollingVolume(true);
-  Sound2D(*this, chargeSound, 90, 110, 0.6f);
+  Sound2D(chargeSound, 90, 110, 0.6f);
 }
 
 Routine TurtleBoss::FallingRocks() {
@@ -273,7 +268,7 @@ void TurtleBoss::OnHit() {
   if (health == 1)
     if (Camera* cam = Camera::main())
       if (auto* music = cam->GetComponent<AudioSource>()) music->pitch = 1.1f;
-  Sound2D(*this, hurtSound, 90, 110, 1);
+  Sound2D(hurtSound, 90, 110, 1);
   if (health != 0) StartRoutine(DamageIndicator());
 }
 
@@ -281,7 +276,7 @@ void TurtleBoss::OnDefeat() {
   StopAllRoutines();
   stun = true;
   AnimTrigger("dead");
-  Sound2D(*this, deathSound, 95, 105, 1);
+  Sound2D(deathSound, 95, 105, 1);
 }
 
 void TurtleBoss::OnPause() {

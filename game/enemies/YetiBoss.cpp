@@ -36,11 +36,6 @@ BT_REGISTER(YetiBoss, Boss) {
 }
 
 namespace {
-void Sound2D(const Component& from, const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch,
-             float volume) {
-  if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->Create2DSound(clip, minPitch, maxPitch, volume);
-}
-
 Transform* FindBelow(Transform* t, std::string_view name) {
   if (!t) return nullptr;
   for (Transform* c : t->children()) {
@@ -122,7 +117,7 @@ void YetiBoss::Introduction() {
 
 void YetiBoss::ShakeScreen() {
   if (CameraController* cam = MainCamera()) cam->ShakeScreen(1, 1);
-  Sound2D(*this, roarSound, 90, 100, 1);
+  Sound2D(roarSound, 90, 100, 1);
 }
 
 void YetiBoss::OnFightStart() {
@@ -222,7 +217,7 @@ Routine YetiBoss::Attack1() {
   if (!ball) co_return;
   ball->SetParent(nullptr, true);
   if (Transform* bear = BearView::TransformOf(this)) ball->LookAt(bear->position());
-  Sound2D(*this, throwSound, 90, 110, 1);
+  Sound2D(throwSound, 90, 110, 1);
   const float end = Time::time + kSnowballSeconds;
   while (Time::time < end) {
     co_await EndOfFrame();
@@ -247,7 +242,7 @@ Routine YetiBoss::Attack2() {
   if (!groundAttackPrefab) co_return;
   Ref<GameObject> wave = Instantiate(groundAttackPrefab.get(), Vector3(kArenaX, -3, kArenaZ - 5), Quaternion::Euler(-90, 0, 0));
   waves_.push_back(wave);
-  Sound2D(*this, waveSound, 90, 110, 0.9f);
+  Sound2D(waveSound, 90, 110, 0.9f);
   co_await MoveWave(wave, Vector3::forward() * kWaveSpeed, kSingleWaveSeconds);
 }
 
@@ -257,7 +252,7 @@ Routine YetiBoss::Attack3() {
   Ref<GameObject> west = Instantiate(groundAttackPrefab.get(), Vector3(kArenaX - 15, -3, kArenaZ + 10), Quaternion::Euler(-90, 90, 0));
   waves_.push_back(east);
   waves_.push_back(west);
-  Sound2D(*this, waveSound, 80, 95, 1);
+  Sound2D(waveSound, 80, 95, 1);
   StartRoutine(MoveWave(west, Vector3::right() * kWaveSpeed, kDoubleWaveSeconds));
   co_await MoveWave(east, Vector3::left() * kWaveSpeed, kDoubleWaveSeconds);
 }
@@ -267,7 +262,7 @@ Routine YetiBoss::Attack3() {
 void YetiBoss::OnHit() {
   KnockbackPlayer();
   invincible = true;
-  Sound2D(*this, hurtSound, 90, 110, 1);
+  Sound2D(hurtSound, 90, 110, 1);
   if (health == 0) return;
   // 8 attacks after the first hit, 11 after the second.
   nextStun = (uint8_t)(14 - 3 * health);
@@ -280,7 +275,7 @@ void YetiBoss::OnDefeat() {
   StopAllRoutines();
   lastRoutine = {};
   AnimTrigger("dead");
-  Sound2D(*this, deathSound, 90, 100, 1);
+  Sound2D(deathSound, 90, 100, 1);
 }
 
 void YetiBoss::OnPause() {
