@@ -165,7 +165,7 @@ TEST(AudioClipAssets, ShippedEffectsAreCentredAndClickFree) {
     EXPECT_LT(std::fabs(sum / pcm.size() / 32768.0), 0.005) << name << " sits off centre";
     EXPECT_LT(peak, 32000) << name << " clips";
     // Loops (ambiences) may start loud: their end runs into their start.
-    if (name != "sounds/wind" && name != "sounds/water_ambience" && name != "sounds/quad_engine") {
+    if (name != "sounds/wind" && name != "sounds/desert_wind" && name != "sounds/water_ambience" && name != "sounds/quad_engine") {
       EXPECT_LT(std::abs((int)pcm.back()), 330) << name << " ends on a click";
     }
     ++checked;
