@@ -24,6 +24,7 @@ BT_REGISTER(CinematicTrigger, Behaviour) {
   t.Field("isIntro", &CinematicTrigger::isIntro);
   t.Field("dontDestroy", &CinematicTrigger::dontDestroy);
   t.Field("checkCoinDoor", &CinematicTrigger::checkCoinDoor);
+  t.Field("localPoses", &CinematicTrigger::localPoses);
 }
 
 namespace {
@@ -70,7 +71,17 @@ void CinematicTrigger::OnTriggerEnter(Collider* other) {
     newPlayerPosition.y -= kFastRestartDrop;
     if (!cinematics.empty()) cinematics[0].duration = kFastRestartFirstStep;
   }
-  manager->StartCinematicQueue(cinematics);
+  if (localPoses) {
+    std::vector<Cinematic> placed = cinematics;
+    const Quaternion turn = transform()->rotation();
+    for (Cinematic& c : placed) {
+      c.position = transform()->TransformPoint(c.position);
+      c.rotation = (turn * Quaternion::Euler(c.rotation)).eulerAngles();
+    }
+    manager->StartCinematicQueue(placed);
+  } else {
+    manager->StartCinematicQueue(cinematics);
+  }
   if (isIntro) manager->OfferSkip();
   manager->endInvoke = endInvoke;
 

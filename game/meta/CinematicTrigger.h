@@ -26,6 +26,9 @@ class CinematicTrigger : public Behaviour {
   bool isIntro = false;
   bool dontDestroy = false;
   bool checkCoinDoor = false;
+  // The steps' camera positions and angles are in the trigger's own space, so
+  // a talk kept in a prefab follows wherever the prefab is placed.
+  bool localPoses = false;
 
   // Names of the triggers already played, for the whole run of the program.
   static inline std::vector<std::string> alreadyPlayed;
