@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -166,17 +167,32 @@ std::string AssetsDir() {
   return WithSlash(candidates.front());
 }
 
-std::string PicturesDir() {
+std::string UserPicturesDir() {
   // Asked each time (a screenshot is rare): the player may change the folder.
+  auto usable = [](const std::string& d) { return !d.empty() && d[0] == '/' && d.find('\n') == std::string::npos; };
+  if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && usable(env)) return WithSlash(env);
   std::string out;
   const char* argv[] = {"xdg-user-dir", "PICTURES", nullptr};
-  std::string result;
-  if (RunAndCapture(argv, out)) {
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    if (!out.empty() && out[0] == '/' && out.find('\n') == std::string::npos && MakeDirs(out))
-      result = WithSlash(out);
-  }
-  return result.empty() ? DataDir() : result;
+  if (!RunAndCapture(argv, out)) return {};
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  return usable(out) ? WithSlash(out) : std::string();
+}
+
+std::string PicturesDir() {
+  std::string dir = UserPicturesDir();
+  return !dir.empty() && MakeDirs(dir) ? dir : DataDir();
+}
+
+std::string DatedPictureName(const std::string& dir, const std::string& stem) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &tm);
+  const std::string base = dir + stem + stamp;
+  std::string path = base + ".png";
+  for (int i = 2; Exists(path) && i < 100; ++i) path = base + "-" + std::to_string(i) + ".png";
+  return path;
 }
 
 bool MakeDirs(const std::string& path) {

@@ -19,8 +19,16 @@ std::string DataDir(bool create = true);
 // The assets folder with a trailing '/': $BRAMBLETON_ASSETS, else the source
 // tree's assets/, else an assets/ folder beside or above the executable.
 std::string AssetsDir();
-// The desktop's pictures folder (xdg-user-dir PICTURES), else the data folder.
+// The desktop's pictures folder ($XDG_PICTURES_DIR, else xdg-user-dir
+// PICTURES) with a trailing '/', or empty when there is none; not created.
+std::string UserPicturesDir();
+// The desktop's pictures folder, created, else the data folder.
 std::string PicturesDir();
+
+// A name for a new picture in `dir` (which ends in '/'): `stem`, the local
+// date and time and ".png" ("brambleton-20270104-191912.png"), with "-2",
+// "-3", ... when that name is taken already.
+std::string DatedPictureName(const std::string& dir, const std::string& stem);
 
 // Creates a folder and its parents; true if it exists afterwards.
 bool MakeDirs(const std::string& path);

@@ -10,6 +10,8 @@
 #include <thread>
 #endif
 
+#include <sys/stat.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -24,11 +26,34 @@ std::function<bool(const std::string&)>& Opener() {
   static std::function<bool(const std::string&)> f;
   return f;
 }
+std::function<bool(const std::string&)>& FileOpener() {
+  static std::function<bool(const std::string&)> f;
+  return f;
+}
 
 #ifdef __EMSCRIPTEN__
 // In the browser: a new tab, with no way back to the game's page.
 bool SpawnOpener(const std::string& url) {
   return EM_ASM_INT({ return window.open(UTF8ToString($0), "_blank", "noopener") !== undefined ? 1 : 0; }, url.c_str()) != 0;
+}
+// A file of the page's memory folder is handed to the player as a download.
+bool SpawnFileOpener(const std::string& path) {
+  return EM_ASM_INT({
+    try {
+      var path = UTF8ToString($0);
+      var data = FS.readFile(path);
+      var blob = new Blob([data], {type: "image/png"});
+      var a = document.createElement("a");
+      a.href = URL.createObjectURL(blob);
+      a.download = path.split("/").pop();
+      document.body.appendChild(a);
+      a.click();
+      setTimeout(function() { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  }, path.c_str()) != 0;
 }
 #else
 bool SpawnOpener(const std::string& url) {
@@ -42,6 +67,8 @@ bool SpawnOpener(const std::string& url) {
   }).detach();
   return true;
 }
+// An absolute path never starts with '-', so the opener cannot take it for an option.
+bool SpawnFileOpener(const std::string& path) { return SpawnOpener(path); }
 #endif
 }  // namespace
 
@@ -53,23 +80,50 @@ bool IsOpenableURL(const std::string& url) {
   return true;
 }
 
+namespace {
+// What both openers share once the target passed its check: a test's
+// stand-in, the headless log line, or the real opener.
+bool Hand(const std::string& target, const std::function<bool(const std::string&)>& standIn,
+          bool (*spawn)(const std::string&), const char* who) {
+  if (standIn) return standIn(target);
+  if (Engine::IsHeadless()) {
+    Log::Info(who, ": would open ", target);
+    return true;
+  }
+  if (!spawn(target)) {
+    Log::Warn(who, ": could not open ", target);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool OpenURL(const std::string& url) {
   if (!IsOpenableURL(url)) {
     Log::Warn("browser: not opening '", url, "' (only http and https addresses are opened)");
     return false;
   }
-  if (Opener()) return Opener()(url);
-  if (Engine::IsHeadless()) {
-    Log::Info("browser: would open ", url);
-    return true;
-  }
-  if (!SpawnOpener(url)) {
-    Log::Warn("browser: could not start xdg-open for ", url);
-    return false;
-  }
-  return true;
+  return Hand(url, Opener(), SpawnOpener, "browser");
 }
 
 void SetOpener(std::function<bool(const std::string&)> opener) { Opener() = std::move(opener); }
+
+bool IsOpenableFile(const std::string& path) {
+  if (path.empty() || path[0] != '/' || path.size() > 4096) return false;
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OpenFile(const std::string& path) {
+  if (!IsOpenableFile(path)) {
+    Log::Warn("opener: not opening '", path, "' (only absolute paths of existing files are opened)");
+    return false;
+  }
+  return Hand(path, FileOpener(), SpawnFileOpener, "opener");
+}
+
+void SetFileOpener(std::function<bool(const std::string&)> opener) { FileOpener() = std::move(opener); }
 
 }  // namespace bt::Browser

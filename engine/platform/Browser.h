@@ -1,8 +1,12 @@
 #pragma once
-// Opens a web page in the desktop's browser (xdg-open, started directly, never
-// through a shell). Only http and https addresses with no spaces or control
-// characters are passed on; anything else is refused with a log line.
-// Headless runs (tests, benchmarks) open nothing and log the address instead.
+// Opens a web page in the desktop's browser, or a file of the game's (a
+// shared picture) in the desktop's viewer for it: xdg-open, started directly
+// with the address or path as its one argument, never through a shell. Only
+// http and https addresses with no spaces or control characters, and
+// absolute paths of regular files with no control characters, are passed on;
+// anything else is refused with a log line. In the browser build a page opens
+// in a new tab and a file is offered as a download. Headless runs (tests,
+// benchmarks) open nothing and log the address or path instead.
 #include <functional>
 #include <string>
 
@@ -13,5 +17,11 @@ bool IsOpenableURL(const std::string& url);
 bool OpenURL(const std::string& url);
 // Replaces the opener (tests); empty restores the default.
 void SetOpener(std::function<bool(const std::string&)> opener);
+
+bool IsOpenableFile(const std::string& path);
+// False when the path was refused or the opener could not be started.
+bool OpenFile(const std::string& path);
+// Replaces the file opener (tests); empty restores the default.
+void SetFileOpener(std::function<bool(const std::string&)> opener);
 
 }  // namespace bt::Browser

@@ -12,7 +12,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <unordered_map>
 
 #include "engine/core/App.h"
@@ -1407,13 +1406,7 @@ bool SaveToPictures(std::string* savedPath, std::string* error) {
   std::string dir = Paths::PicturesDir();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   Paths::MakeDirs(dir);
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char name[64];
-  std::strftime(name, sizeof name, "brambleton-%Y%m%d-%H%M%S", &tm);
-  std::string path = dir + name + ".png";
-  for (int i = 2; Paths::Exists(path) && i < 100; ++i) path = dir + name + "-" + std::to_string(i) + ".png";
+  const std::string path = Paths::DatedPictureName(dir, "brambleton");
   if (!CaptureScreenshot(path, error)) return false;
   if (savedPath) *savedPath = path;
   return true;

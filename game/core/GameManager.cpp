@@ -169,6 +169,8 @@ void GameManager::Start() {
 
   isHub_ = mode_->exitsToTitle();
   AdsManager::coinsDoubled = false;
+  // The short-break clock and the eye-rest reminder run over every scene.
+  Add30AD::Get();
 
   StartRoutine(CalculateFPS());
 
@@ -650,9 +652,7 @@ void GameManager::ApplyInputsVisibility() {
     if (auto* group = ui->GetChild(i)->gameObject()->GetComponent<CanvasGroup>()) group->alpha = alpha;
 }
 
-void GameManager::LaunchAd(const std::string& _reward) {
-  Log::Once(LogLevel::Warning, "gm-ads", Cat("GameManager: no ad service in this build; reward '", _reward, "' skipped"));
-}
+void GameManager::LaunchAd(const std::string& _reward) { AdsManager::Get().ShowAd(_reward); }
 
 void GameManager::Debuging() {
   if (!PlayerController::Of(this)) return;
