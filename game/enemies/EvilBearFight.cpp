@@ -10,6 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "game/core/GameManager.h"
 #include "game/enemies/EnemySound.h"
+#include "game/enemies/HiveBossCinematic.h"
 #include "game/enemies/PlayableVorire.h"
 
 namespace bt {
@@ -97,6 +98,7 @@ void EvilBearFight::EndBattle() {
   if (ended_) return;
   ended_ = true;
   activated = false;
+  if (HiveBossCinematic* finale = HiveBossCinematic::Of(this)) finale->Phase2End();
   if (GameManager* gm = GameManager::Of(this)) gm->EndSpeedrunTimer();
   Destroy(gameObject());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/Scene.h"
+#include "engine/core/Services.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -25,6 +26,7 @@
 #include "game/enemies/EvilBearFight.h"
 #include "game/enemies/PlayableVorire.h"
 #include "game/player/PlayerController.h"
+#include "game/save/SaveService.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -43,8 +45,8 @@ class VorireFightTest : public testing::EngineTest {
     text << in.rdbuf();
     LoadJson(text.str(), "vorire_fight");
     Step(2);
-    vorire = scene().Find("Boss 2/Vorire")->GetComponent<PlayableVorire>();
-    bear = scene().Find("Boss 2/Evil Bear")->GetComponent<EvilBearFight>();
+    vorire = scene().Find("Level/Boss 2/Vorire")->GetComponent<PlayableVorire>();
+    bear = scene().Find("Level/Boss 2/Evil Bear")->GetComponent<EvilBearFight>();
     ASSERT_NE(vorire, nullptr);
     ASSERT_NE(bear, nullptr);
     playerBear = PlayerController::instance;
@@ -110,7 +112,7 @@ TEST_F(VorireFightTest, ActivationHandsControlToTheCompanionAndTurnsGravityUp) {
   EXPECT_TRUE(hearts->activeSelf());
   EXPECT_EQ(Physics::gravity(), gravity) << "gravity as it was before the fight";
   EXPECT_EQ(cam->player.get(), playerBear->transform());
-  EXPECT_EQ(scene().Find("Boss 2/Vorire"), nullptr);
+  EXPECT_EQ(scene().Find("Level/Boss 2/Vorire"), nullptr);
 }
 
 TEST_F(VorireFightTest, LeavingTheSceneMidFightPutsGravityBack) {
@@ -363,7 +365,7 @@ TEST_F(VorireFightTest, TwentyFiveDamageEndsTheGameAndTheSwipeWardsOffHarm) {
   EXPECT_TRUE(vorire->gameOver());
   Step(2);
   EXPECT_TRUE(panel->activeSelf()) << "game over";
-  EXPECT_EQ(scene().Find("Boss 2/Vorire"), nullptr) << "the companion is gone";
+  EXPECT_EQ(scene().Find("Level/Boss 2/Vorire"), nullptr) << "the companion is gone";
   EXPECT_TRUE(playerBear->gameObject()->activeSelf());
   EXPECT_EQ(Physics::gravity(), gravity);
 }
@@ -422,6 +424,16 @@ TEST_F(VorireFightTest, TheSwipeThrowsTheEvilBearOffTheFloorAndItsFallWinsTheFig
   }
   EXPECT_GT(firstThrow, 0);
   EXPECT_FALSE(bearObject) << "the bear fell below -30 and went";
+  // The finale takes over: the beaten game is recorded, the companion stops
+  // and stands for the win's set piece.
+  Step(2);
+  EXPECT_TRUE(Engine::Get<SaveService>().Current().finalBoss);
+  GameObject* piece = scene().Find("Level/Boss 2/Phase 2 End Cinematic");
+  ASSERT_NE(piece, nullptr);
+  EXPECT_TRUE(piece->activeSelf());
+  EXPECT_FALSE(vorire->activated);
+  EXPECT_TRUE(Body(vorire)->isKinematic);
+  EXPECT_NEAR((Pos() - PlayableVorire::kBottomRespawn).magnitude(), 0, 0.05f);
 }
 
 }  // namespace
