@@ -65,6 +65,16 @@ constexpr Vector3 kBeeCapsuleCentre{0, -2, 0};
 }  // namespace
 
 void PlayableVorire::Start() {
+  Setup();
+  // Placed already in play (a test arena): take control now, as Activate does.
+  if (activated && !controlGiven_) Activate();
+}
+
+// Runs once, at start or at an activation that comes first (the finale may
+// switch the area on and hand over control in the same call).
+void PlayableVorire::Setup() {
+  if (setUp_) return;
+  setUp_ = true;
   body_ = GetComponent<Rigidbody>();
   if (Transform* model = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr) {
     anim_ = model->gameObject()->GetComponent<Animator>();
@@ -91,11 +101,6 @@ void PlayableVorire::Start() {
   if (Slider* s = healthDisplay.get()) s->SetValue(1);
   ShowHealthBar(false);
   if (attackTrigger) attackTrigger->SetActive(false);
-  // Placed already in play (a test arena): take control now, as Activate does.
-  if (activated) {
-    activated = false;
-    Activate();
-  }
 }
 
 void PlayableVorire::OnEnable() { SetFlash(false); }
@@ -110,7 +115,9 @@ void PlayableVorire::OnDestroy() {
 // ---- control ----
 
 void PlayableVorire::Activate() {
-  if (activated || gameOver_) return;
+  Setup();
+  if (controlGiven_ || gameOver_) return;
+  controlGiven_ = true;
   activated = true;
   if (Rigidbody* b = body_.get()) b->isKinematic = false;
   if (CameraController* cam = CameraController::main()) {

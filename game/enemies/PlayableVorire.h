@@ -105,6 +105,7 @@ class PlayableVorire : public Behaviour {
   Material* flashMaterial() const { return flash_.get(); }
 
  private:
+  void Setup();
   void ShowHealthBar(bool shown);
   void ShowBear(bool shown);
   void SetFlash(bool hurt);
@@ -123,6 +124,8 @@ class PlayableVorire : public Behaviour {
   Vector3 gravityBefore_;
   bool gravityTurned_ = false;
   bool gameOver_ = false;
+  bool setUp_ = false;
+  bool controlGiven_ = false;  // Activate has run: the routines are going
   RoutineHandle colorRoutine_;
 };
 

@@ -24,6 +24,7 @@
 #include "game/camera/CameraController.h"
 #include "game/enemies/Enemy.h"
 #include "game/enemies/EvilBearFight.h"
+#include "game/enemies/HiveBossCinematic.h"
 #include "game/enemies/PlayableVorire.h"
 #include "game/player/PlayerController.h"
 #include "game/save/SaveService.h"
@@ -39,11 +40,7 @@ class VorireFightTest : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     testing::CreateHeadlessSystems();
-    std::ifstream in("tests/fixtures/vorire_fight.json");
-    ASSERT_TRUE(in) << "fixture missing";
-    std::stringstream text;
-    text << in.rdbuf();
-    LoadJson(text.str(), "vorire_fight");
+    LoadJson(FixtureText(), "vorire_fight");
     Step(2);
     vorire = scene().Find("Level/Boss 2/Vorire")->GetComponent<PlayableVorire>();
     bear = scene().Find("Level/Boss 2/Evil Bear")->GetComponent<EvilBearFight>();
@@ -52,6 +49,13 @@ class VorireFightTest : public testing::EngineTest {
     playerBear = PlayerController::instance;
     ASSERT_NE(playerBear, nullptr);
     gravity = Physics::gravity();
+  }
+  static std::string FixtureText() {
+    std::ifstream in("tests/fixtures/vorire_fight.json");
+    EXPECT_TRUE(in) << "fixture missing";
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   void Seconds(float s) { Step((int)std::lround(s / kFrame)); }
   // The companion steered by these commands, one per physics step.
@@ -113,6 +117,29 @@ TEST_F(VorireFightTest, ActivationHandsControlToTheCompanionAndTurnsGravityUp) {
   EXPECT_EQ(Physics::gravity(), gravity) << "gravity as it was before the fight";
   EXPECT_EQ(cam->player.get(), playerBear->transform());
   EXPECT_EQ(scene().Find("Level/Boss 2/Vorire"), nullptr);
+}
+
+TEST_F(VorireFightTest, TheTeleportIntoTheFightHandsOverControlBeforeTheCompanionsOwnStart) {
+  // In the hive the area has been off since the scene came up; the teleport
+  // switches it on and activates the companion in the same call.
+  LoadJson(FixtureText(), "vorire_fight");
+  HiveBossCinematic* finale = HiveBossCinematic::In(&scene());
+  ASSERT_NE(finale, nullptr);
+  finale->currentArea = "Path";
+  scene().Find("Level/Boss 2")->SetActive(false);
+  Step(2);
+  ASSERT_FALSE(scene().Find("Level/Boss 2")->activeSelf());
+  finale->StartCompanionFight();
+  auto* fresh = scene().Find("Level/Boss 2/Vorire")->GetComponent<PlayableVorire>();
+  Step(2);
+  EXPECT_TRUE(fresh->activated);
+  EXPECT_TRUE(fresh->healthDisplay->gameObject()->activeSelf()) << "the bar stays up";
+  EXPECT_FALSE(fresh->GetComponent<Rigidbody>()->isKinematic);
+  EXPECT_EQ(fresh->health, 25);
+  fresh->SetController(std::make_unique<CommandReplay>(Hold({1, 0}, 20)));
+  const float x0 = fresh->transform()->position().x;
+  Seconds(0.3f);
+  EXPECT_GT(fresh->transform()->position().x - x0, 2) << "it runs";
 }
 
 TEST_F(VorireFightTest, LeavingTheSceneMidFightPutsGravityBack) {
