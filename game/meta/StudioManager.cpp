@@ -180,6 +180,7 @@ void StudioManager::Open() {
 
   if (CameraController* cam = CameraController::main()) cam->mode = CameraController::CameraMode::Wait;
   cameraAngle_ = kStartAngle;
+  TouchButton::cameraDrag = Vector2();  // a drag the hidden controls left behind
   if (studioUICamera) studioUICamera->SetActive(true);
   studioUI->SetActive(true);
 
@@ -217,7 +218,10 @@ void StudioManager::Exit() {
 // ---- every frame ----
 
 Vector2 StudioManager::DragInput() {
-  Vector2 drag = TouchButton::cameraDrag;
+  // The drag of this frame; with the player UI hidden its own controls no
+  // longer end the frame's drag, so the room takes it up here.
+  const Vector2 drag = TouchButton::cameraDrag;
+  TouchButton::cameraDrag = Vector2();
   if (drag.x != 0 || drag.y != 0) return drag;
   // The on-screen drag area is hidden with the player UI, so the room reads
   // the pad's right stick and a drag that starts off the panel itself.
@@ -468,6 +472,7 @@ void StudioManager::OpenCase() {
   SetActive(UI("Case Opening"), true);
   SetActive(UI("Case Opening/Items"), true);
   caseRunning_ = true;
+  lastTravel_ = 0;
   StartRoutine(CaseOpening());
 }
 

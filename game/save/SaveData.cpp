@@ -53,7 +53,12 @@ int SaveGame::GetGoldBearsCount() const {
 }
 
 int SaveGame::GetCosmeticCount() const {
-  return (int)std::count(unlockCosmetics.begin(), unlockCosmetics.end(), true);
+  // Items of the catalogue only: flag 0 and flags past the catalogue (a
+  // record written by another version) own nothing.
+  const size_t end = std::min(unlockCosmetics.size(), (size_t)SaveContent::CatalogueSize() + 1);
+  int n = 0;
+  for (size_t id = 1; id < end; ++id) n += unlockCosmetics[id] ? 1 : 0;
+  return n;
 }
 
 namespace {

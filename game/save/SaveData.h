@@ -44,6 +44,7 @@ struct SaveGame {
 
   int GetSavedBearsCount() const;
   int GetGoldBearsCount() const;
+  // Owned catalogue items (unlock ids 1..catalogue size).
   int GetCosmeticCount() const;
   // Grows the lists to the current content; never shortens them.
   void GrowToContent();

@@ -2,6 +2,8 @@
 // unlock id and the rarity odds of a case draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 
@@ -132,6 +134,20 @@ TEST_F(CosmeticCatalogue, DrawsFollowTheRarityOdds) {
   EXPECT_NEAR(drawn[Rarity::Rare], 5000, 300);
   EXPECT_NEAR(drawn[Rarity::Epic], 1000, 150);
   EXPECT_EQ(drawn[Rarity::Premium], 0);
+}
+
+// A catalogue of another version may lack a rarity the draw asks for: the
+// draw still ends, on one of its entries.
+TEST_F(CosmeticCatalogue, ACatalogueWithoutTheDrawnRarityStillGivesOneOfItsEntries) {
+  Random::InitState(3);
+  auto& list = CosmeticsManager::cosmeticList;
+  list.erase(std::remove_if(list.begin(), list.end(), [](const Cosmetic& c) { return c.rarity != Rarity::Rare; }), list.end());
+  ASSERT_FALSE(list.empty());
+  for (int i = 0; i < 500; ++i) {
+    const int pos = CosmeticsManager::GetRandomID();
+    ASSERT_GE(pos, 0);
+    ASSERT_LT(pos, (int)list.size());
+  }
 }
 
 TEST_F(CosmeticCatalogue, EmptyCatalogueDrawsNothing) {
