@@ -14,6 +14,9 @@ class DonationDialog : public Behaviour {
  public:
   std::string supportPage;
 
+  // Keys and pads start on the support button.
+  void OnEnable() override;
+
   // False when no page is set or the address is not an http(s) address.
   bool OpenSupportPage();
 };

@@ -46,6 +46,7 @@ BT_REGISTER(HubManager, Behaviour) {
   t.Action("CancelLevelStart", &HubManager::CancelLevelStart);
   t.Action("CancelShop", &HubManager::CancelShop);
   t.Action("CancelDonation", &HubManager::CancelDonation);
+  t.Action("CloseDialog", &HubManager::CloseDialog);
   t.Action("HubIntroCinematic", &HubManager::HubIntroCinematic);
   t.Action("AskReplayIntro", &HubManager::AskReplayIntro);
   t.Action("CancelReplayIntro", &HubManager::CancelReplayIntro);
@@ -325,6 +326,12 @@ void HubManager::CancelShop() {
 
 void HubManager::CancelDonation() {
   SetActive(UIChild("Donation"), false);
+  SetPlayerUI(true);
+}
+
+void HubManager::CloseDialog(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return;  // a dialog of the hub's own canvas
+  SetActive(UIChild(name), false);
   SetPlayerUI(true);
 }
 

@@ -74,6 +74,8 @@ class HubManager : public Behaviour {
   void CancelLevelStart();
   void CancelShop();
   void CancelDonation();
+  // Closes another dialog of the hub's canvas ("Coin Detector Dialog") by its name.
+  void CloseDialog(const std::string& name);
   void HubIntroCinematic();
   Routine IntroCinematic();
   void AskReplayIntro();

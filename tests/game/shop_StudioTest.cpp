@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,18 @@
 #include "engine/io/Settings.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
 #include "game/controls/TouchButton.h"
+#include "engine/platform/Browser.h"
+#include "game/level/Coins.h"
 #include "game/meta/BearCosmetics.h"
+#include "game/meta/CinematicManager.h"
+#include "game/meta/DonationDialog.h"
+#include "game/services/AdHost.h"
 #include "game/meta/Cosmetics.h"
 #include "game/meta/StudioManager.h"
 #include "game/player/PlayerController.h"
@@ -362,6 +369,147 @@ TEST_F(Studio, NumbersOutsideTheCatalogueShowTheDefaultsAndStayOnDisk) {
   EXPECT_EQ(stored.saveA.equipedCosmetics, (std::vector<int>{77, -3, 14, 0}));
   EXPECT_EQ(stored.saveA.unlockCosmetics.size(), 60u);
   EXPECT_TRUE(stored.saveA.unlockCosmetics[55]);
+}
+
+}  // namespace
+}  // namespace bt
+
+namespace bt {
+namespace {
+
+// The two brothers of the hub square: a talk with Capitalus ends on his
+// wares, each paid for by a break the ad host shows; Capitalos's talk ends on
+// the thank-you dialog, whose button opens the support page it holds.
+class Merchants : public Studio {
+ protected:
+  // Walks the bear into a talk's trigger and plays the talk to its end.
+  void Talk(const std::string& trigger, const std::string& speaker) {
+    GameObject* talk = scene().Find(trigger);
+    ASSERT_NE(talk, nullptr);
+    PlayerController::instance->body->SetPosition(talk->transform()->position());
+    Step(3);
+    CinematicManager* cm = CinematicManager::instance;
+    ASSERT_TRUE(cm && cm->isRunning);
+    ASSERT_FALSE(cm->queue().empty());
+    for (const Cinematic& step : cm->queue()) EXPECT_EQ(step.characterName, speaker);
+    while (cm->isRunning) cm->NextCinematic();
+    Step(1);
+  }
+  bool Shown(const std::string& path) { return scene().Find(path)->activeInHierarchy(); }
+};
+
+TEST_F(Merchants, CapitalusOffersThreeRewardsForABreakEach) {
+  struct Case {
+    const char* card;
+    bool (*granted)();
+  };
+  const Case cases[] = {
+      {"Coins", [] { return SaveManager::GetCurrentSave().coins == 110; }},
+      {"Extra Life", [] { return PlayerController::doubleLife; }},
+      {"Coin Detector", [] { return CoinHelper::boosterActive; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    Played(10);
+    LoadHub();
+    EXPECT_FALSE(Shown("Capitalus/Exclamation")) << "the mark goes once the tutorial is over";
+    Engine::Provide<AdHost>(std::make_unique<InstantAdHost>(AdHost::Result::Finished));
+    Talk("Capitalus/Talk", "Capitalus");
+    ASSERT_TRUE(Shown("Hub UI/Shop"));
+    EXPECT_FALSE(Shown("GameManager/Canvas/Player UI"));
+    Step(90);  // the ad manager finds a break ready
+    Button* watch = scene().Find(Cat("Hub UI/Shop/Window/", c.card, "/Watch"))->GetComponent<Button>();
+    ASSERT_TRUE(watch->interactable) << "usable once a break can start";
+    watch->Press();
+    Step(2);
+    EXPECT_TRUE(c.granted());
+    EXPECT_FALSE(Shown("Hub UI/Shop")) << "the shop closes with the reward";
+    if (std::string(c.card) == "Coin Detector") {
+      ASSERT_TRUE(Shown("Hub UI/Coin Detector Dialog"));
+      scene().Find("Hub UI/Coin Detector Dialog/Window/Cancel")->GetComponent<Button>()->Press();
+      EXPECT_FALSE(Shown("Hub UI/Coin Detector Dialog"));
+    }
+    EXPECT_TRUE(Shown("GameManager/Canvas/Player UI"));
+    EngineTest::TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Merchants, CapitalosThanksAndOpensTheSupportPageItHolds) {
+  Played(0);
+  LoadHub();
+  std::vector<std::string> opened;
+  Browser::SetOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  Talk("Donation/Talk", "Capitalos");
+  ASSERT_TRUE(Shown("Hub UI/Donation"));
+  auto* dialog = scene().Find("Hub UI/Donation")->GetComponent<DonationDialog>();
+  ASSERT_NE(dialog, nullptr);
+  scene().Find("Hub UI/Donation/Window/Support")->GetComponent<Button>()->Press();
+  EXPECT_EQ(opened, std::vector<std::string>{dialog->supportPage});
+  // An address that is not a web page is never handed to the opener.
+  dialog->supportPage = "file:///etc/passwd";
+  EXPECT_FALSE(dialog->OpenSupportPage());
+  dialog->supportPage = "https://example.org/a b";
+  EXPECT_FALSE(dialog->OpenSupportPage());
+  EXPECT_EQ(opened.size(), 1u);
+  scene().Find("Hub UI/Donation/Window/Close")->GetComponent<Button>()->Press();
+  EXPECT_FALSE(Shown("Hub UI/Donation"));
+  EXPECT_TRUE(Shown("GameManager/Canvas/Player UI"));
+  Browser::SetOpener({});
+}
+
+TEST_F(Merchants, CapitalusShowsHisMarkOnTheFirstVisit) {
+  SaveManager::GetCurrentSave().emptySave = false;  // the tutorial is still to come
+  LoadHub();
+  EXPECT_TRUE(Shown("Capitalus/Exclamation"));
+}
+
+}  // namespace
+}  // namespace bt
+
+namespace bt {
+namespace {
+
+// A hat won in the dressing room is worn wherever the bear shows: on the way
+// out of the tent, after the trip into a level, and by its slot's bear on the
+// title screen, once the save has been read back from the store.
+TEST_F(Studio, AHatFromACaseIsWornInTheHubALevelAndOnTheTitle) {
+  Played(75);
+  LoadHub();
+  OpenShop();
+  const int prize = PositionOf(Rarity::Epic, (int)CType::Hat);
+  const int id = CosmeticsManager::cosmeticList[(size_t)prize].unlockId;
+  RunCase(prize);
+  shop->CloseWinTab();
+  shop->SwitchTab((int)CType::Hat);
+  shop->Grid((int)CType::Hat)->Find(std::to_string(prize))->gameObject()->GetComponent<Button>()->Press();
+  shop->Exit();
+  auto worn = [&](GameObject* bear) {
+    auto* look = bear ? bear->GetComponent<BearCosmetics>() : nullptr;
+    return look ? look->shown(CType::Hat) : -1;
+  };
+  EXPECT_EQ(worn(PlayerController::instance->gameObject()), id) << "in the hub";
+  Transform* slot = PlayerController::instance->transform()->Find("bear/head/cosmetic");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->gameObject()->activeInHierarchy());
+  EXPECT_EQ(slot->gameObject()->GetComponent<MeshRenderer>()->mesh, CosmeticsManager::cosmeticList[(size_t)prize].model);
+
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("level_1", &err)) << err;
+  Step(2);
+  EXPECT_EQ(worn(PlayerController::instance->gameObject()), id) << "in a level";
+
+  // A fresh start reads the stored record and dresses the slot's bear.
+  const std::string stored = Settings::GetString(SaveManager::fileName);
+  SaveManager::ResetStatics();
+  ASSERT_EQ(Settings::GetString(SaveManager::fileName), stored);
+  ASSERT_TRUE(SceneManager::LoadSceneNow("save_select", &err)) << err;
+  Step(2);
+  EXPECT_EQ(worn(scene().Find("Bears/Bear A")), id) << "slot A's bear on the title";
+  EXPECT_EQ(worn(scene().Find("Bears/Bear B")), 0) << "an empty slot's bear wears nothing";
 }
 
 }  // namespace
