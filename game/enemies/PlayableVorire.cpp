@@ -19,6 +19,7 @@
 #include "game/enemies/Enemy.h"
 #include "game/enemies/EnemySound.h"
 #include "game/enemies/EvilBearFight.h"
+#include "game/meta/BearCosmetics.h"
 #include "game/player/PlayerController.h"
 
 namespace bt {
@@ -83,7 +84,14 @@ void PlayableVorire::Setup() {
     if (Transform* part = model->childCount() > 0 ? model->GetChild(0) : nullptr)
       if (auto* r = part->gameObject()->GetComponent<MeshRenderer>(); r && r->sharedMaterial()) {
         std::shared_ptr<Material> shared = r->sharedMaterial();
-        flash_ = std::make_shared<Material>(*shared);
+        // It wears the look the player chose for the companion on the bear's back.
+        std::shared_ptr<Material> look = shared;
+        if (PlayerController* p = PlayerController::Of(this))
+          if (auto* dress = p->GetComponent<BearCosmetics>(); dress && dress->shown(Cosmetic::CosmeticType::Vorire) != 0)
+            if (const Cosmetic* item = CosmeticsManager::FindByUnlockId(dress->shown(Cosmetic::CosmeticType::Vorire));
+                item && item->material)
+              look = item->material;
+        flash_ = std::make_shared<Material>(*look);
         flashNormal_ = flash_->color();
         for (Renderer* each : gameObject()->GetComponentsInChildren<Renderer>(true)) {
           auto mats = each->sharedMaterials();

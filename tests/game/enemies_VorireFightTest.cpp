@@ -25,6 +25,8 @@
 #include "game/enemies/Enemy.h"
 #include "game/enemies/EvilBearFight.h"
 #include "game/enemies/HiveBossCinematic.h"
+#include "game/meta/BearCosmetics.h"
+#include "game/meta/Cosmetics.h"
 #include "game/enemies/PlayableVorire.h"
 #include "game/player/PlayerController.h"
 #include "game/save/SaveService.h"
@@ -140,6 +142,25 @@ TEST_F(VorireFightTest, TheTeleportIntoTheFightHandsOverControlBeforeTheCompanio
   const float x0 = fresh->transform()->position().x;
   Seconds(0.3f);
   EXPECT_GT(fresh->transform()->position().x - x0, 2) << "it runs";
+}
+
+TEST_F(VorireFightTest, TheCompanionWearsTheLookChosenForItOnTheBearsBack) {
+  LoadJson(FixtureText(), "vorire_fight");
+  HiveBossCinematic::In(&scene())->currentArea = "Path";
+  scene().Find("Level/Boss 2")->SetActive(false);
+  Step(2);
+  CosmeticsManager::Init();
+  const Cosmetic* gold = CosmeticsManager::FindByUnlockId(19);
+  ASSERT_TRUE(gold && gold->material && gold->type == Cosmetic::CosmeticType::Vorire);
+  PlayerController::instance->GetComponent<BearCosmetics>()->DisplayCosmetic(19, Cosmetic::CosmeticType::Vorire);
+  HiveBossCinematic::In(&scene())->StartCompanionFight();
+  Step(2);
+  auto* fresh = scene().Find("Level/Boss 2/Vorire")->GetComponent<PlayableVorire>();
+  ASSERT_NE(fresh->flashMaterial(), nullptr);
+  EXPECT_EQ(fresh->flashMaterial()->color(), gold->material->color());
+  EXPECT_NE(fresh->flashMaterial(), gold->material.get()) << "a copy: the hurt flash tints only the companion";
+  auto* puff = scene().Find("Level/Boss 2/Vorire/Model/Puff")->GetComponent<MeshRenderer>();
+  EXPECT_EQ(puff->sharedMaterial().get(), fresh->flashMaterial());
 }
 
 TEST_F(VorireFightTest, LeavingTheSceneMidFightPutsGravityBack) {
