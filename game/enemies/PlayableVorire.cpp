@@ -57,6 +57,7 @@ constexpr float kDashSpeed = 50;
 constexpr float kDashMinSpeed = 50;       // squared: a dash needs a run
 constexpr float kHurtWindow = 0.6f;
 constexpr const char* kBearHearts = "GameManager/Canvas/Player UI/Health";
+constexpr const char* kReviveButton = "GameManager/Canvas/Game Over/Revive";
 // The tint of the next cell to go: the wax's colours times this read as danger red.
 constexpr Color kWarnColour{1, 0.18f, 0.12f, 1};
 
@@ -307,6 +308,11 @@ void PlayableVorire::Damage() {
   if (health <= 0) {
     gameOver_ = true;
     GameManager* gm = GameManager::Of(this);
+    // A revive brings the bear back where it fell, but this fight was the
+    // companion's and it is gone: only a restart (straight back to this
+    // fight) or the hub are offered.
+    if (Scene* s = gameObject()->scene())
+      if (GameObject* revive = s->Find(kReviveButton)) revive->SetActive(false);
     DestroyVorire();
     if (gm) gm->GameOver();
   }

@@ -413,6 +413,10 @@ TEST_F(VorireFightTest, TwentyFiveDamageEndsTheGameAndTheSwipeWardsOffHarm) {
   EXPECT_TRUE(vorire->gameOver());
   Step(2);
   EXPECT_TRUE(panel->activeSelf()) << "game over";
+  GameObject* revive = scene().Find("GameManager/Canvas/Game Over/Revive");
+  ASSERT_NE(revive, nullptr);
+  EXPECT_FALSE(revive->activeSelf()) << "no revive: the bear has no fight to come back to";
+  EXPECT_TRUE(scene().Find("GameManager/Canvas/Game Over/Restart")->activeSelf());
   EXPECT_EQ(scene().Find("Level/Boss 2/Vorire"), nullptr) << "the companion is gone";
   EXPECT_TRUE(playerBear->gameObject()->activeSelf());
   EXPECT_EQ(Physics::gravity(), gravity);
