@@ -385,8 +385,9 @@ TEST_F(Hub, APadNamesItsLevelsScene) {
 TEST_F(Hub, ABarrierCountsTheFreedBearsAndOpensAtItsAmount) {
   struct Case {
     int freed;
-    bool snowBarrier, hiveBarrier;
-  } cases[] = {{0, true, true}, {2, true, true}, {3, false, true}, {20, false, false}};
+    bool snowBarrier, desertBarrier, hiveBarrier;
+  } cases[] = {{0, true, true, true}, {2, true, true, true}, {3, false, true, true}, {9, false, true, true},
+               {10, false, false, true}, {20, false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(Cat(c.freed, " freed"));
     SaveGame& g = Played();
@@ -394,6 +395,7 @@ TEST_F(Hub, ABarrierCountsTheFreedBearsAndOpensAtItsAmount) {
     LoadHub();
     GameObject* snow = Find("Snow Barrier");
     EXPECT_EQ(snow != nullptr, c.snowBarrier);
+    EXPECT_EQ(Find("Desert Barrier") != nullptr, c.desertBarrier);
     EXPECT_EQ(Find("Hive Barrier") != nullptr, c.hiveBarrier);
     if (snow) {
       EXPECT_EQ(snow->transform()->GetChild(0)->gameObject()->GetComponent<TextMesh>()->text, Cat(c.freed));

@@ -36,6 +36,7 @@ void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.scene; }
 const LevelCase kLevels[] = {
     {"level_1", 1, 6, 6, "Boss Arena/Arena Centre"},
     {"level_2", 2, 5, 0, "Yeti Boss/Enable Trigger"},
+    {"level_3", 3, 6, 0, "Guardian Boss/Enable Trigger"},
 };
 
 class Levels : public testing::EngineTest, public ::testing::WithParamInterface<LevelCase> {
