@@ -65,6 +65,14 @@ struct ColliderRec {
   std::vector<int> meshIdx;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;
   std::vector<float> heightData;  // a height field's samples (the shape reads them in place)
+  // A height field's lowest and highest sample, kept for the data they were
+  // found in: every step reads the key, and a terrain has thousands of samples.
+  struct HeightBounds {
+    uint32_t version = ~0u;
+    const float* data = nullptr;
+    size_t count = 0;
+    float lo = 0, hi = 0;
+  } heightBounds;
   std::unique_ptr<btCollisionObject> object;  // statics and triggers
   btTransform local = btTransform::getIdentity();  // shape pose relative to the body (or collider pose for statics)
   int childIndex = -1;                              // in the body's compound

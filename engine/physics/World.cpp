@@ -596,7 +596,8 @@ static int KindOf(Collider* col) {
   return -1;  // a bare collider: a box of no size, reported as such
 }
 
-static ShapeKey KeyFor(Collider* col, int kind, const Vector3& scale) {
+static ShapeKey KeyFor(ColliderRec& rec, int kind, const Vector3& scale) {
+  Collider* col = rec.col;
   ShapeKey k;
   k.center = col->center;
   k.scale = scale;
@@ -633,12 +634,17 @@ static ShapeKey KeyFor(Collider* col, int kind, const Vector3& scale) {
       k.type = ShapeType::HeightField;
       // Bullet centres the field on its box: the collider sits half the
       // grid over, so sample 0 lands on the object's origin.
-      float lo = 0, hi = 0;
-      if (!h->heights.empty()) {
-        auto [mn, mx] = std::minmax_element(h->heights.begin(), h->heights.end());
-        lo = *mn;
-        hi = std::max(*mx, *mn + 1e-3f);
+      // Heights edited in place bump dataVersion, so the bounds are found again only then.
+      ColliderRec::HeightBounds& hb = rec.heightBounds;
+      if (hb.version != h->dataVersion || hb.data != h->heights.data() || hb.count != h->heights.size()) {
+        hb = {h->dataVersion, h->heights.data(), h->heights.size(), 0, 0};
+        if (!h->heights.empty()) {
+          auto [mn, mx] = std::minmax_element(h->heights.begin(), h->heights.end());
+          hb.lo = *mn;
+          hb.hi = std::max(*mx, *mn + 1e-3f);
+        }
       }
+      const float lo = hb.lo, hi = hb.hi;
       // In float: a damaged count (INT_MIN) must not overflow here; the shape itself refuses it.
       k.center = {((float)h->countX - 1) * h->cellSize * 0.5f, (lo + hi) * 0.5f, ((float)h->countZ - 1) * h->cellSize * 0.5f};
       k.dims = {(float)h->countX, (float)h->countZ, h->cellSize};
@@ -668,6 +674,10 @@ void World::AddColliderObject(ColliderRec& c) {
     o->setActivationState(DISABLE_DEACTIVATION);
   } else {
     o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    // Asleep, Bullet leaves its box alone each step (a level has hundreds of
+    // trees, walls and rocks); SyncCollider moves the box when the collider
+    // moves. Awake bodies still collide with it.
+    o->setActivationState(ISLAND_SLEEPING);
   }
   if (c.body) {
     o->setWorldTransform(c.body->body->getWorldTransform() * c.local);
@@ -690,7 +700,7 @@ void World::SyncCollider(ColliderRec& c) {
     ResolveOwners();
   }
   if (c.kind == -2) c.kind = KindOf(col);
-  ShapeKey key = KeyFor(col, c.kind, poseChanged || !c.keySet ? t->lossyScale() : c.key.scale);
+  ShapeKey key = KeyFor(c, c.kind, poseChanged || !c.keySet ? t->lossyScale() : c.key.scale);
   bool trig = col->isTrigger;
   int layer = go->layer();
   bool shapeChanged = !c.keySet || !(key == c.key) || trig != c.trigger;
