@@ -22,6 +22,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
+#include "game/core/AutoDestroy.h"
 #include "game/enemies/Enemy.h"
 #include "game/enemies/EvilBearFight.h"
 #include "game/enemies/HiveBossCinematic.h"
@@ -337,6 +338,25 @@ TEST_F(VorireFightTest, TheSwipeOpensAfterATenthForFourTenthsAndKillsABee) {
   EXPECT_FALSE(vorire->canAttack);
   Seconds(0.1f);
   EXPECT_TRUE(vorire->canAttack);
+}
+
+TEST_F(VorireFightTest, TheSwipeSmashesAWaxSpikeButRunningIntoItDoesNot) {
+  Transform* arena = vorire->arena.get();
+  for (int i = 0; i < arena->childCount(); ++i) arena->GetChild(i)->gameObject()->SetActive(false);
+  vorire->Activate();
+  Ref<GameObject> spike = scene().Find("Level/Boss 2/Spikes/Spike 1");
+  ASSERT_TRUE(spike);
+  const Vector3 at = spike->transform()->position();
+  PutVorire(at + Vector3(-2.5f, 0, 0));
+  Drive(Hold({1, 0}, 30));
+  Seconds(0.6f);
+  EXPECT_TRUE(spike) << "only the swipe breaks it";
+  EXPECT_LT(Pos().x, at.x - 0.5f) << "it stands in the way";
+  const int puffs = (int)scene().FindObjectsOfType<AutoDestroy>().size();
+  Drive(Hold({0, 0}, 1, false, true));
+  Seconds(0.3f);
+  EXPECT_FALSE(spike) << "smashed";
+  EXPECT_GT((int)scene().FindObjectsOfType<AutoDestroy>().size(), puffs) << "with its puff";
 }
 
 TEST_F(VorireFightTest, ABeeStingCostsAPointAndThrowsTheCompanionOffWithSixtyOncePerHurtWindow) {
