@@ -141,6 +141,7 @@ void BM_LevelLoad(benchmark::State& state, const char* scene) {
 }
 BENCHMARK_CAPTURE(BM_LevelLoad, level_1, "level_1")->Name("BM_LevelLoad/level_1")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LevelLoad, level_2, "level_2")->Name("BM_LevelLoad/level_2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelLoad, level_3, "level_3")->Name("BM_LevelLoad/level_3")->Unit(benchmark::kMillisecond);
 
 // A headless frame of the level with the bear walking a fixed route (ahead
 // from the start, weaving as it goes: in Turtle Village north up the road).
@@ -162,4 +163,5 @@ void BM_LevelFrame(benchmark::State& state, const char* scene) {
 }
 BENCHMARK_CAPTURE(BM_LevelFrame, level_1, "level_1")->Name("BM_LevelFrame/level_1")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LevelFrame, level_2, "level_2")->Name("BM_LevelFrame/level_2")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LevelFrame, level_3, "level_3")->Name("BM_LevelFrame/level_3")->Unit(benchmark::kMicrosecond);
 }  // namespace
