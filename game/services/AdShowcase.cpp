@@ -19,6 +19,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
+#include "game/meta/HubManager.h"
 #include "game/player/PlayerController.h"
 #include "game/save/SaveManager.h"
 #include "game/services/AdsManager.h"
@@ -105,7 +106,8 @@ void AdShowcase::LateUpdate() {
     const float phase = now * 6.0f + (float)i * 0.9f;
     p.y = centre_.y + std::fabs(std::sin(phase)) * 0.6f;
     b->transform()->SetPosition(p);
-    b->transform()->SetRotation(Quaternion::Euler(0, (float)i * (360.0f / kRingSize) + 180 + std::sin(now * 2 + i) * 25, 0));
+    // Facing out of the ring, towards the camera going round it.
+    b->transform()->SetRotation(Quaternion::Euler(0, (float)i * (360.0f / kRingSize) + std::sin(now * 2 + i) * 25, 0));
   }
   PlaceCamera();
   if (elapsed_ >= duration) Finish(AdHost::Result::Finished);
@@ -207,8 +209,10 @@ std::vector<int> AdShowcase::FreedBears() const {
 void AdShowcase::SpawnBears() {
   const std::vector<int> freed = FreedBears();
   if (caption) {
+    std::string names;
+    for (int id : freed) names += (names.empty() ? "" : ", ") + HubManager::BearName(id);
     caption->text = freed.empty() ? LanguageManager::GetText("ad_showcase_no_bears")
-                                  : Cat(LanguageManager::GetText("ad_showcase_bears"), " ", freed.size());
+                                  : Cat(LanguageManager::GetText("ad_showcase_bears"), " ", names);
   }
   if (freed.empty()) return;
   std::string error;

@@ -8,6 +8,7 @@
 #include "engine/core/StaticReset.h"
 #include "engine/core/Time.h"
 #include "engine/io/Settings.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"
 #include "game/core/GameManager.h"
@@ -170,7 +171,17 @@ bool AdsManager::Grant(const std::string& name) {
     if (GameObject* line = s->Find("GameManager/Canvas/End Game/Coins"))
       if (auto* text = line->GetComponent<Text>())
         text->text += Cat(" (x2 = ", GameManager::coinCount * 2, " ", LanguageManager::GetText("ui_coins"), ")");
-    if (GameObject* button = s->Find("GameManager/Canvas/End Game/Buttons/2x Coins")) button->SetActive(false);
+    if (GameObject* button = s->Find("GameManager/Canvas/End Game/Buttons/2x Coins")) {
+      const bool focused = EventSystem::current()->currentSelectedGameObject() == button;
+      button->SetActive(false);
+      // Keys and pads keep a button to press: the panel's first one still shown.
+      if (focused)
+        for (Transform* b : button->transform()->parent()->children())
+          if (b->gameObject()->activeInHierarchy() && b->gameObject()->GetComponent<Button>()) {
+            EventSystem::current()->SetSelectedGameObject(b->gameObject());
+            break;
+          }
+    }
   } else if (name == "revive") {
     if (PlayerController* bear = PlayerController::In(s)) bear->Revive();
   } else if (name == "doubleCoinsArcade") {

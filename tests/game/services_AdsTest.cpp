@@ -15,6 +15,7 @@
 #include "engine/io/Settings.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"
 #include "game/core/GameManager.h"
@@ -130,10 +131,13 @@ TEST_F(Ads, DoubleCoinsDoublesThisLevelsCoinsOnly) {
   Find("GameManager/Canvas/End Game")->SetActive(true);
   Find("GameManager/Canvas/End Game/Coins")->GetComponent<Text>()->text = "Coins : 10";
   ButtonAt("GameManager/Canvas/End Game/Buttons/2x Coins")->interactable = true;
+  EventSystem::current()->SetSelectedGameObject(Find("GameManager/Canvas/End Game/Buttons/2x Coins"));
   ButtonAt("GameManager/Canvas/End Game/Buttons/2x Coins")->Press();
   EXPECT_TRUE(AdsManager::coinsDoubled);
   EXPECT_EQ(TextAt("GameManager/Canvas/End Game/Coins"), "Coins : 10 (x2 = 20 coins)");
   EXPECT_FALSE(Find("GameManager/Canvas/End Game/Buttons/2x Coins")->activeSelf());
+  EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), Find("GameManager/Canvas/End Game/Buttons/Resume"))
+      << "keys and pads keep a button to press";
   gm.SaveCoins();
   EXPECT_EQ(game.coins, 20);
 
