@@ -21,7 +21,6 @@ BT_REGISTER(EvilBearFight, Behaviour) {
   t.Field("speed", &EvilBearFight::speed);
   t.Field("roarSound", &EvilBearFight::roarSound);
   t.Field("attackSound", &EvilBearFight::attackSound);
-  t.Field("hitSound", &EvilBearFight::hitSound);
   t.Action("Activate", &EvilBearFight::Activate);
   t.Action("EndBattle", &EvilBearFight::EndBattle);
 }
@@ -82,7 +81,6 @@ void EvilBearFight::OnCollisionStay(const Collision& c) {
   auto* companion = tgt->gameObject()->GetComponent<PlayableVorire>();
   if (!companion) return;
   nextAttack = Time::time + kBetweenBlows;
-  if (!companion->isAttacking) Sound(hitSound, 0.9f);
   companion->KnockBack((tgt->position() - transform()->position()).normalized() * kBlowPush);
   // Two points a blow (an attacking companion takes neither).
   companion->Damage();

@@ -25,7 +25,7 @@ class EvilBearFight : public Behaviour {
   float speed = 8;
   Vector3 knockbackDir;
   float nextAttack = 0;
-  std::shared_ptr<AudioClip> roarSound, attackSound, hitSound;
+  std::shared_ptr<AudioClip> roarSound, attackSound;  // the companion makes its own hurt sound
 
   // Below this height it has fallen for good.
   static constexpr float kFallHeight = -30;
