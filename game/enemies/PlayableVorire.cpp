@@ -160,6 +160,10 @@ void PlayableVorire::Stop() {
 void PlayableVorire::DestroyVorire() {
   activated = false;
   PlayerController* bear = PlayerController::Of(this);
+  // The bear comes back where the companion was, not where it was left
+  // before the fight (high over the queen's room, which is switched off now:
+  // it would fall behind the game-over panel and jump the camera to its start).
+  if (bear) bear->PutAt(transform()->position() + Vector3(0, 1, 0));
   if (CameraController* cam = CameraController::main())
     cam->player = bear ? bear->transform() : (bear_ ? bear_->transform() : nullptr);
   ShowBear(true);

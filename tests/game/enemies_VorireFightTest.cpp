@@ -428,6 +428,7 @@ TEST_F(VorireFightTest, TwentyFiveDamageEndsTheGameAndTheSwipeWardsOffHarm) {
   GameObject* panel = scene().Find("GameManager/Canvas/Game Over");
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->activeSelf());
+  const Vector3 last = Pos();
   vorire->Damage();
   vorire->Damage();  // the bear's second point of the same blow
   EXPECT_TRUE(vorire->gameOver());
@@ -439,6 +440,7 @@ TEST_F(VorireFightTest, TwentyFiveDamageEndsTheGameAndTheSwipeWardsOffHarm) {
   EXPECT_TRUE(scene().Find("GameManager/Canvas/Game Over/Restart")->activeSelf());
   EXPECT_EQ(scene().Find("Level/Boss 2/Vorire"), nullptr) << "the companion is gone";
   EXPECT_TRUE(playerBear->gameObject()->activeSelf());
+  EXPECT_LT((playerBear->Position() - last).magnitude(), 1.5f) << "the bear is back where the companion was";
   EXPECT_EQ(Physics::gravity(), gravity);
 }
 
