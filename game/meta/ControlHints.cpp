@@ -10,16 +10,19 @@ namespace bt {
 
 BT_REGISTER(ControlHints, Behaviour) {
   t.Field("inputs", &ControlHints::inputs);
+  t.Field("labels", &ControlHints::labels);
   t.Field("label", &ControlHints::label);
 }
 
 std::string ControlHints::Line() const {
   std::string line;
-  for (const std::string& name : inputs) {
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& name = inputs[i];
     std::string prompt = KeyRebinder::Prompt(name, Input::LastDeviceKind());
     if (prompt.empty()) continue;
     if (!line.empty()) line += "   ";
-    line += prompt + " " + LanguageManager::GetText("ui_input_" + name);
+    const bool own = i < labels.size() && !labels[i].empty();
+    line += prompt + " " + LanguageManager::GetText(own ? labels[i] : "ui_input_" + name);
   }
   return line;
 }

@@ -16,6 +16,9 @@ class ControlHints : public Behaviour {
   BT_COMPONENT(ControlHints)
  public:
   std::vector<std::string> inputs;  // named inputs, in the order shown
+  // Language keys of what each input does here, where it is not its usual
+  // name (the companion's "Attack" swipes); missing or empty: the input's name.
+  std::vector<std::string> labels;
   Ref<Text> label;
 
   void Update() override;

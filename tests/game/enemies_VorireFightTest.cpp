@@ -20,6 +20,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"
 #include "game/camera/CameraController.h"
 #include "game/core/AutoDestroy.h"
@@ -31,6 +32,7 @@
 #include "game/enemies/PlayableVorire.h"
 #include "game/player/PlayerController.h"
 #include "game/save/SaveService.h"
+#include "game/text/LanguageManager.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -112,6 +114,11 @@ TEST_F(VorireFightTest, ActivationHandsControlToTheCompanionAndTurnsGravityUp) {
   const Vector3 camPos = Camera::main()->transform()->position();
   EXPECT_NEAR((camPos - (Pos() + PlayableVorire::kCameraOffset)).magnitude(), 0, 0.05f);
   EXPECT_EQ(Physics::gravity(), PlayableVorire::kFightGravity);
+  // Under the bar, what the buttons do for the companion.
+  const std::string hints = scene().Find("Level/Boss 2/Vorire HUD/Health Bar/Hints")->GetComponent<Text>()->text;
+  EXPECT_NE(hints.find(LanguageManager::GetText("vorire_hint_swipe")), std::string::npos) << hints;
+  EXPECT_NE(hints.find(LanguageManager::GetText("vorire_hint_dash")), std::string::npos) << hints;
+  EXPECT_EQ(hints.find(LanguageManager::GetText("ui_input_Attack")), std::string::npos) << hints;
 
   vorire->DestroyVorire();
   Step(1);
