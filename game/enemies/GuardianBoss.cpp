@@ -147,6 +147,7 @@ void GuardianBoss::Update() {
   Report::SetBool("boss_activated", activated);
   Report::SetInt("boss_attack", currentAttack);
   Report::SetBool("boss_stunned", hitAnim);
+  Report::SetVector("boss_position", transform()->position());
   if (!Fighting()) return;
   Transform* player = target_.get();
   if (!player) return;
