@@ -54,6 +54,7 @@ BT_REGISTER(SettingsManager, Behaviour) {
   t.Action("ToggleHideInputs", &SettingsManager::ToggleHideInputs);
   t.Action("ToggleFastRestart", &SettingsManager::ToggleFastRestart);
   t.Action("ToggleVorireTips", &SettingsManager::ToggleVorireTips);
+  t.Action("ToggleEyeRest", &SettingsManager::ToggleEyeRest);
   t.Action("ToggleFullscreen", &SettingsManager::ToggleFullscreen);
   t.Action("ToggleShadowProjectors", &SettingsManager::ToggleShadowProjectors);
   t.Action("ToggleHD_FX", &SettingsManager::ToggleHD_FX);
@@ -93,6 +94,7 @@ const SwitchEntry kSwitches[] = {
     {"Hide Inputs", "hideInputs", false, &SettingsManager::ToggleHideInputs},
     {"Fast Restart", "speedrunMode", false, &SettingsManager::ToggleFastRestart},
     {"Vorire Tips Toggle", "vorireTips", true, &SettingsManager::ToggleVorireTips},
+    {"Eye Rest", "eyeRest", false, &SettingsManager::ToggleEyeRest},
 };
 
 int Rounded(float v) { return (int)std::lround(v); }
@@ -326,6 +328,9 @@ void SettingsManager::ToggleVorireTips(bool active) {
   Engine::Get<SettingsService>().companionTips = active;
   Settings::SetInt("vorireTips", active ? 1 : 0);
 }
+
+// The eye-rest reminder (Add30AD) reads the stored value as it runs.
+void SettingsManager::ToggleEyeRest(bool active) { Settings::SetInt("eyeRest", active ? 1 : 0); }
 
 void SettingsManager::ChangeCameraSensitivity(float newSensitivity) {
   const int level = std::clamp(Rounded(newSensitivity), 0, 2);

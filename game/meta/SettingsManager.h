@@ -49,6 +49,7 @@ class SettingsManager : public Behaviour {
   void ToggleHideInputs(bool active);
   void ToggleFastRestart(bool active);
   void ToggleVorireTips(bool active);
+  void ToggleEyeRest(bool active);
   void ChangeCameraSensitivity(float newSensitivity);
   void SetTargetFramerate(float level);
   void ChangeVehicleControlType(int type);

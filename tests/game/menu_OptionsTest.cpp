@@ -76,6 +76,7 @@ TEST_F(Options, EachControlStoresAndAppliesItsValueAndALaterPanelReadsItBack) {
       {"Hide Inputs", "hideInputs", 1, [] { return true; }},
       {"Fast Restart", "speedrunMode", 1, [] { return Engine::Get<SettingsService>().fastRestart; }},
       {"Vorire Tips Toggle", "vorireTips", 0, [] { return !Engine::Get<SettingsService>().companionTips; }},
+      {"Eye Rest", "eyeRest", 1, [] { return true; }},
       {"Camera Sensitivity", "cameraSensitivity", 2, [] { return Engine::Get<SettingsService>().cameraDragSensitivity == 2; }},
       {"Camera Sensitivity", "cameraSensitivity", 0, [] { return Engine::Get<SettingsService>().cameraDragSensitivity == 0.5f; }},
       {"Framerate", "framerate", 0, [] { return Display::targetFrameRate == 30; }},
