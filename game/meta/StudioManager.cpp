@@ -253,6 +253,13 @@ Vector2 StudioManager::DragInput() {
 
 void StudioManager::Update() {
   if (!isRunning) return;
+  // Back (Escape, the pad's east button) closes the prize, or leaves.
+  if (Input::GetButtonDown("Cancel")) {
+    Input::UsePress("Cancel");
+    if (WinShownNow()) CloseWinTab();
+    else if (!caseRunning_) Exit();
+    if (!isRunning) return;
+  }
   const Vector2 drag = DragInput();
   if (drag.x != 0 || drag.y != 0) {
     cameraAngle_ += drag;
@@ -306,6 +313,11 @@ void StudioManager::ClipGridModels() {
     for (int c = 0; c < 2 && c < tile->childCount(); ++c)
       if (auto* mr = tile->GetChild(c)->gameObject()->GetComponent<MeshRenderer>()) mr->SetEnabled(inside);
   }
+}
+
+bool StudioManager::WinShownNow() const {
+  Transform* win = UI("Case Opening/Win");
+  return win && win->gameObject()->activeInHierarchy();
 }
 
 void StudioManager::ShowMoney() {
@@ -553,6 +565,14 @@ Routine StudioManager::CaseOpening() {
   }
   if (Transform* label = UI("Case Opening/Win/Text"))
     if (auto* t = label->gameObject()->GetComponent<Text>()) t->text = text;
+  // The rarity's name on its colour, under the prize.
+  if (Transform* badge = UI("Case Opening/Win/Rarity")) {
+    static const char* kRarityKeys[4] = {"shop_rarity_common", "shop_rarity_rare", "shop_rarity_epic", "shop_rarity_premium"};
+    if (auto* img = badge->gameObject()->GetComponent<Image>())
+      if ((size_t)e->rarity < rarityColors.size()) img->color = rarityColors[(size_t)e->rarity];
+    if (Transform* name = badge->Find("Text"))
+      if (auto* t = name->gameObject()->GetComponent<Text>()) t->text = LanguageManager::GetText(kRarityKeys[(int)e->rarity & 3]);
+  }
 
   money_ -= kCasePrice;
   g.coins = money_;

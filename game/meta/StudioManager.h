@@ -93,6 +93,7 @@ class StudioManager : public Behaviour {
 
  private:
   void FindObjects();
+  bool WinShownNow() const;
   void ShowMoney();
   void SetCaseButton();
   void PlaceRig();
