@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
 #include "game/enemies/Enemy.h"
@@ -162,11 +163,14 @@ TEST_F(GuardianBossTest, TheBearsPawDoesNothingButABlockCostsAPointStunsItAndCal
   EXPECT_FLOAT_EQ(guardian->speed, 4);
   EXPECT_FALSE(guardian->GetComponent<CapsuleCollider>()->enabled());
   EXPECT_EQ(guardian->body()->velocity().magnitude(), 0) << "it stands stunned";
+  ASSERT_NE(guardian->FlashMaterial(), nullptr);
+  EXPECT_EQ(guardian->FlashMaterial()->color(), Color::red()) << "the stone flashes red";
   // A second block inside the three seconds costs nothing.
   guardian->OnTriggerEnter(scene().Find("Block")->GetComponent<Collider>());
   EXPECT_EQ(guardian->health, 2);
   EXPECT_TRUE(Minions().empty());
   UntilStunEnds();
+  EXPECT_EQ(guardian->FlashMaterial()->color(), Color::white()) << "and white again";
   const Vector3 at = guardian->transform()->position();
   const std::vector<Enemy*> minions = Minions();
   ASSERT_EQ(minions.size(), 3u);

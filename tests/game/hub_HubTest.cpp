@@ -345,6 +345,23 @@ TEST_F(Hub, ALaunchFliesTheBearUpAndLoadsTheLevelAfterItsDelays) {
   EXPECT_TRUE(SceneManager::HasPendingLoad() || scene().name() == "level_1") << "the level loads at 4.5 s";
 }
 
+TEST_F(Hub, WithTenBearsFreeTheThirdPadIsOpenAndFliesTheBearIntoTheDesert) {
+  SaveGame& g = Played();
+  for (int i = 0; i < 10; ++i) g.savedBears[i] = true;
+  LoadHub();
+  EXPECT_EQ(Find("Desert Barrier"), nullptr) << "its dome is gone at 10";
+  auto* pad = Find("Launch Pads/Pad 3")->GetComponent<LaunchPlateform>();
+  HubManager::lastPlatform = pad;
+  hub->InitLevelUI(3);
+  hub->StartLevel();
+  for (int i = 0; i < 60 * 6 && scene().name() != "level_3"; ++i) Step(1);
+  ASSERT_EQ(scene().name(), "level_3");
+  Step(2);
+  GameObject* start = scene().Find("Speedrun Start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_LT((BearPos() - start->transform()->position()).magnitude(), 1.0f) << "at the oasis";
+}
+
 TEST_F(Hub, ALaunchToALevelNotBuiltYetLandsTheBearBackOnThePad) {
   Played();
   LoadHub();
