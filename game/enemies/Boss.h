@@ -55,7 +55,7 @@ class Boss : public Behaviour, public BossFight {
   void PauseBoss();
   void ResumeBoss();
   // The last shot, the key, the level's music; the boss goes.
-  void DeathCinematic();
+  virtual void DeathCinematic();
 
   void Start() override;
   void Update() override;

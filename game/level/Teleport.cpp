@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphics.h"
 #include "game/core/GameManager.h"
+#include "game/enemies/BeeBoss.h"
 #include "game/enemies/Enemy.h"
 #include "game/enemies/HiveBossCinematic.h"
 #include "game/meta/CinematicManager.h"
@@ -196,10 +197,15 @@ void Teleport::LoadQueenRoom() {
   HiveBossCinematic::respawnPoint = 1;
 }
 
-// The honey hurts; putting the bear back on a platform of the queen's room
-// belongs to the hive finale.
+// The pit under the queen's platforms: the bear is put back on the one
+// nearest to it, and the fall costs a heart.
 void Teleport::BeeBossHoney() {
-  Missing(*this, "BeeBossHoney", "the bee queen's platforms");
+  Scene* s = gameObject()->scene();
+  GameObject* queen = s ? s->Find("Bee Queen") : nullptr;
+  BeeBoss* boss = queen ? queen->GetComponent<BeeBoss>() : nullptr;
+  Transform* platform = boss ? boss->FindNearestPlatform() : nullptr;
+  if (!platform) Missing(*this, "BeeBossHoney", "the bee queen's platforms");
+  else if (PlayerController* p = PlayerController::Of(this)) p->PutAt(platform->position() + Vector3::up());
   DamagePlayer();
 }
 
