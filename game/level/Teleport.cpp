@@ -201,8 +201,7 @@ void Teleport::LoadQueenRoom() {
 // nearest to it, and the fall costs a heart.
 void Teleport::BeeBossHoney() {
   Scene* s = gameObject()->scene();
-  GameObject* queen = s ? s->Find("Bee Queen") : nullptr;
-  BeeBoss* boss = queen ? queen->GetComponent<BeeBoss>() : nullptr;
+  BeeBoss* boss = s ? s->Find<BeeBoss>() : nullptr;
   Transform* platform = boss ? boss->FindNearestPlatform() : nullptr;
   if (!platform) Missing(*this, "BeeBossHoney", "the bee queen's platforms");
   else if (PlayerController* p = PlayerController::Of(this)) p->PutAt(platform->position() + Vector3::up());
