@@ -280,6 +280,7 @@ void BeeBoss::DeathCinematic() {
   StopAllRoutines();
   cycleRunning_ = false;
   activated = false;
+  Report::SetBool("boss_activated", false);
   if (HiveBossCinematic* finale = HiveBossCinematic::Of(this)) finale->Phase1End();
   if (GameObject* w = groundAttack.get()) Destroy(w);
   if (Transform* line = chargeLine.get()) line->gameObject()->SetActive(false);

@@ -142,6 +142,7 @@ Routine HiveBossCinematic::LoadRespawnPoints() {
   }
   if (respawnPoint == 2) {
     LoadArea("Boss 2");
+    if (PlayerController* p = PlayerController::Of(this)) p->PutAt(kBearWaits);
     co_await NextFrame();
     activateCompanion.Invoke();
     MusicTrack("boss");
@@ -151,6 +152,7 @@ Routine HiveBossCinematic::LoadRespawnPoints() {
 
 void HiveBossCinematic::StartCompanionFight() {
   LoadArea("Boss 2");
+  if (PlayerController* p = PlayerController::Of(this)) p->PutAt(kBearWaits);
   activateCompanion.Invoke();
   respawnPoint = 2;
 }
@@ -209,6 +211,7 @@ Routine HiveBossCinematic::CinematicPhase1() {
     while (cm->isRunning) co_await NextFrame();
   }
   LoadArea("Boss 2");
+  if (PlayerController* p = PlayerController::Of(this)) p->PutAt(kBearWaits);
   respawnPoint = 2;
   if (cm) {
     cm->StartCinematicQueue(phase2Start);
@@ -288,7 +291,9 @@ void HiveBossCinematic::StartCredits() {
   if (Transform* cam = MainCameraTransform()) cam->SetPositionAndRotation(kCreditsCamera, Quaternion::identity());
   if (PlayerController* p = PlayerController::Of(this)) p->PutAt(kCreditsBear);
   Scene* s = gameObject()->scene();
-  for (const char* path : {"GameManager/Canvas/Player UI/Inputs/Camera", "GameManager/Canvas/Player UI/Pause"})
+  // The roll is watched, not played: no camera button, no pause, no hearts.
+  for (const char* path : {"GameManager/Canvas/Player UI/Inputs/Camera", "GameManager/Canvas/Player UI/Pause",
+                           "GameManager/Canvas/Player UI/Health"})
     if (GameObject* go = s ? s->Find(path) : nullptr) go->SetActive(false);
   if (Camera* cam = Camera::main()) cam->clearFlags = Camera::ClearFlags::SolidColor;
   GameManager::canPause = false;
