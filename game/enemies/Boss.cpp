@@ -100,15 +100,7 @@ void Boss::ResumeBoss() {
 Vector3 Boss::KeyPosition() const { return transform()->position() + Vector3(0, 1, 0); }
 
 void Boss::PlacePlayer(const Vector3& at) const {
-  PlayerController* p = PlayerController::Of(this);
-  if (!p) return;
-  p->StopVelocity();
-  if (Rigidbody* b = p->body.get()) {
-    b->SetPosition(at);
-    b->SetVelocity(Vector3::zero());
-  } else {
-    p->transform()->SetPosition(at);
-  }
+  if (PlayerController* p = PlayerController::Of(this)) p->PutAt(at);
 }
 
 void Boss::Sound2D(const std::shared_ptr<AudioClip>& clip, float minPitch, float maxPitch, float volume) const {
