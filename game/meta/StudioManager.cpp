@@ -370,6 +370,7 @@ void StudioManager::InitUI() {
       SetActive(nothing->GetChild(2), false);
     }
     if (Button* b = ButtonOf(nothing)) b->onClick.AddListener(this, [this] { SetCosmetic(-1); });
+    MarkWorn(tab);
   }
 
   Transform* strip = UI("Case Opening/Items");
@@ -452,6 +453,21 @@ void StudioManager::SetCosmetic(int id) {
   g.equipedCosmetics[(size_t)currentTab_] = unlock;
   if (PlayerController* p = PlayerController::Of(this))
     if (auto* look = p->GetComponent<BearCosmetics>()) look->DisplayCosmetic(unlock, (CType)currentTab_);
+  MarkWorn(currentTab_);
+}
+
+// The tile of what the bear wears in a tab shows its tick; a number the
+// catalogue does not have is the bear's own look, the "nothing" tile.
+void StudioManager::MarkWorn(int tab) {
+  Transform* grid = Grid(tab);
+  const SaveGame& g = SaveManager::GetCurrentSave();
+  if (!grid || tab < 0 || tab >= (int)g.equipedCosmetics.size()) return;
+  const int worn = CosmeticsManager::GetFromUnlockId(g.equipedCosmetics[(size_t)tab]);
+  for (int i = 0; i < grid->childCount(); ++i) {
+    Transform* tile = grid->GetChild(i);
+    const bool on = i == 0 ? worn < 0 : tile->gameObject()->name() == std::to_string(worn);
+    if (Transform* tick = tile->Find("Worn")) tick->gameObject()->SetActive(on);
+  }
 }
 
 void StudioManager::SwitchTab(int tab) {

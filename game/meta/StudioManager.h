@@ -99,6 +99,7 @@ class StudioManager : public Behaviour {
   void PlaceRig();
   void ClipGridModels();
   void Unlock(Transform* tile, int position);
+  void MarkWorn(int tab);
   Vector2 DragInput();
 
   int money_ = 0;

@@ -235,6 +235,8 @@ TEST_F(Studio, AWonItemsTileEquipsItAtOnce) {
   auto* look = PlayerController::instance->GetComponent<BearCosmetics>();
   ASSERT_NE(look, nullptr);
   EXPECT_EQ(look->shown(CType::Hat), item.unlockId) << "worn on the bear without leaving the shop";
+  EXPECT_TRUE(tile->Find("Worn")->gameObject()->activeSelf()) << "its tile says it is worn";
+  EXPECT_FALSE(shop->Grid(0)->GetChild(0)->Find("Worn")->gameObject()->activeSelf());
   // The "nothing" tile takes it off again.
   shop->Grid(0)->GetChild(0)->gameObject()->GetComponent<Button>()->Press();
   EXPECT_EQ(g.equipedCosmetics[0], 0);
