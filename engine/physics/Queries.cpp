@@ -12,6 +12,9 @@ using namespace physics_detail;
 
 namespace {
 constexpr float kLongest = 100000.0f;  // "infinite" queries stop here
+// A contact just at the end of a sweep is not a hit, as with Bullet's casts
+// (a bear standing exactly at its ground check's reach is not yet grounded).
+constexpr float kEndSlack = 1e-4f;
 
 struct QueryFilter {
   int mask;
@@ -102,12 +105,138 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   }
 };
 
+// Earliest distance along O + D t (D of unit length, 0 < t <= L) at which a
+// sphere of radius r first touches the triangle; false when it misses it or
+// already overlaps it at the start (a sweep reports nothing it starts in, as
+// Bullet's casts do). Exact, where Bullet's general cast steps towards the
+// contact with a distance query per step.
+bool SweepSphereTriangle(const btVector3& O, const btVector3& D, float L, float r, const btVector3* tri, float& tOut,
+                         btVector3& normal, btVector3& point) {
+  const btVector3 &A = tri[0], &B = tri[1], &C = tri[2];
+  const float r2 = r * r;
+  // Closest point of the triangle to the start (Ericson's region test).
+  auto closest = [&](const btVector3& p) {
+    const btVector3 ab = B - A, ac = C - A, ap = p - A;
+    const float d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return A;
+    const btVector3 bp = p - B;
+    const float d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return B;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return A + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - C;
+    const float d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return C;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return A + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return B + (C - B) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1 / (va + vb + vc);
+    return A + ab * (vb * denom) + ac * (vc * denom);
+  };
+  if ((O - closest(O)).length2() < r2) return false;
+
+  btVector3 n = (B - A).cross(C - A);
+  const float nl = n.length();
+  if (nl > 1e-12f) {
+    n /= nl;
+    float s = (O - A).dot(n);
+    if (s < 0) {
+      n = -n;
+      s = -s;
+    }
+    const float toward = -D.dot(n);
+    if (toward > 1e-9f && s >= r) {
+      const float t = (s - r) / toward;
+      if (t > L) return false;  // the plane is out of reach, so is all of the triangle
+      const btVector3 q = O + D * t - n * r;
+      // Inside the triangle: the face is met first.
+      const btVector3 c0 = (B - A).cross(q - A), c1 = (C - B).cross(q - B), c2 = (A - C).cross(q - C);
+      if (c0.dot(n) >= 0 && c1.dot(n) >= 0 && c2.dot(n) >= 0) {
+        tOut = t;
+        normal = n;
+        point = q;
+        return true;
+      }
+    }
+  }
+  // Otherwise the first contact is on an edge or a corner.
+  bool found = false;
+  float best = L;
+  auto take = [&](float t, const btVector3& at) {
+    if (t > 0 && t <= best) {
+      best = t;
+      point = at;
+      normal = (O + D * t - at) / r;
+      found = true;
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    const btVector3& P = tri[i];
+    const btVector3& Q = tri[(i + 1) % 3];
+    // The corner: a sphere of radius r round it.
+    {
+      const btVector3 m = O - P;
+      const float b = m.dot(D), c = m.length2() - r2;
+      const float disc = b * b - c;
+      if (disc >= 0) take(-b - std::sqrt(disc), P);
+    }
+    // The edge: a cylinder of radius r round it, between its ends.
+    const btVector3 e = Q - P;
+    const float ee = e.length2();
+    if (ee < 1e-12f) continue;
+    const btVector3 m = O - P;
+    const float md = m.dot(e), nd = D.dot(e);
+    const btVector3 Dp = D - e * (nd / ee), Mp = m - e * (md / ee);
+    const float a = Dp.length2();
+    if (a < 1e-12f) continue;  // moving along the edge: its ends decide
+    const float b = Mp.dot(Dp), c = Mp.length2() - r2;
+    const float disc = b * b - a * c;
+    if (disc < 0) continue;
+    const float t = (-b - std::sqrt(disc)) / a;
+    const float along = (md + nd * t) / ee;
+    if (along >= 0 && along <= 1) take(t, P + e * along);
+  }
+  if (found) tOut = best;
+  return found;
+}
+
+// The triangles of a height field under a sphere's path, swept one by one.
+struct SphereSweepTriangles : btTriangleCallback {
+  btVector3 from, dir;
+  float length = 0, radius = 0;
+  bool found = false;
+  float distance = 0;
+  btVector3 normal, point;
+  void processTriangle(btVector3* tri, int, int) override {
+    float t;
+    btVector3 n, p;
+    if (SweepSphereTriangle(from, dir, found ? distance : length, radius, tri, t, n, p) && (!found || t < distance)) {
+      found = true;
+      distance = t;
+      normal = n;
+      point = p;
+    }
+  }
+};
+
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
   QueryFilter filter;
   float length = 0;
   bool found = false;
   RaycastHit hit;
-  bool needsCollision(btBroadphaseProxy* p) const override { return Ours(p); }
+  // A sphere's cast leaves the height fields it passes to SweepHeightFields.
+  bool sphere = false;
+  mutable std::vector<const btCollisionObject*> heightFields;
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    if (!Ours(p)) return false;
+    auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+    if (sphere && o->getUserIndex() == (int)ObjKind::Collider && o->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) {
+      heightFields.push_back(o);
+      return false;
+    }
+    return true;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     if (r.m_hitFraction <= 0) return m_closestHitFraction;  // overlapping at the start
     ColliderRec* c = HitCollider(r.m_hitCollisionObject, r.m_localShapeInfo, r.m_hitPointLocal);  // a world point, despite the name
@@ -156,7 +285,30 @@ bool Sweep(const btConvexShape& shape, const Vector3& from, const Quaternion& ro
   cb.filter = MakeFilter(mask, q);
   cb.length = len;
   btQuaternion r = ToBt(rot.normalized());
+  cb.sphere = shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE;
   w.dyn().convexSweepTest(&shape, btTransform(r, ToBt(from)), btTransform(r, ToBt(from + d * len)), cb, 0);
+  // Terrain under a sphere (the bear's ground checks, several a step) is swept
+  // exactly, triangle by triangle, in the field's own frame.
+  for (const btCollisionObject* o : cb.heightFields) {
+    auto* c = static_cast<ColliderRec*>(o->getUserPointer());
+    if (!cb.filter.Accept(c)) continue;
+    const btTransform& pose = o->getWorldTransform();
+    const float reach = cb.found ? cb.hit.distance : len;
+    SphereSweepTriangles tris;
+    tris.from = pose.invXform(ToBt(from));
+    tris.dir = pose.getBasis().transpose() * ToBt(d);
+    tris.length = reach - kEndSlack;
+    tris.radius = static_cast<const btSphereShape&>(shape).getRadius();
+    btVector3 lo = tris.from, hi = tris.from;
+    lo.setMin(tris.from + tris.dir * reach);
+    hi.setMax(tris.from + tris.dir * reach);
+    const btVector3 pad(tris.radius + 1e-3f, tris.radius + 1e-3f, tris.radius + 1e-3f);
+    static_cast<const btConcaveShape*>(o->getCollisionShape())->processAllTriangles(&tris, lo - pad, hi + pad);
+    if (tris.found && (!cb.found || tris.distance < cb.hit.distance)) {
+      cb.hit = MakeHit(c, FromBt(pose * tris.point), FromBt(pose.getBasis() * tris.normal), tris.distance);
+      cb.found = true;
+    }
+  }
   if (cb.found && hit) *hit = cb.hit;
   return cb.found;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/core/LevelObjects.h"
@@ -34,6 +35,7 @@ BT_REGISTER(AnimationOffset, Behaviour) {
   t.Field("speed", &AnimationOffset::speed);
 }
 BT_REGISTER(NPCLook, Behaviour) { t.Field("head", &NPCLook::head); }
+BT_REGISTER(AnimateNearby, Behaviour) { t.Field("distance", &AnimateNearby::distance).Range(1, 10000); }
 BT_REGISTER(SnowParticles, Behaviour) { t.Field("playerBody", &SnowParticles::playerBody); }
 BT_REGISTER(DisableOnPlay, Behaviour) {}
 BT_REGISTER(RandomForce, Behaviour) { t.Field("force", &RandomForce::force); }
@@ -81,6 +83,41 @@ void AnimationOffset::Start() {
 }
 
 // ---- villagers ----
+
+void AnimateNearby::Start() {
+  for (Animator* a : gameObject()->GetComponentsInChildren<Animator>(true)) {
+    a->keepStateOnDisable = true;  // a paused bear picks up its idle where it stopped
+    animators_.emplace_back(a);
+  }
+  Check();
+}
+
+void AnimateNearby::Update() {
+  wait_ -= Time::deltaTime;
+  if (wait_ > 0) return;
+  wait_ = kCheckEvery;
+  Check();
+}
+
+void AnimateNearby::Check() {
+  Camera* cam = Camera::main();
+  if (!cam) return;  // nothing sees them: leave them as they are
+  const Vector3 eye = cam->transform()->position();
+  for (auto& ref : animators_) {
+    Animator* a = ref.get();
+    if (!a) continue;
+    const float reach = a->enabled() ? distance + kHysteresis : distance;
+    const bool near = (eye - a->transform()->position()).sqrMagnitude() < reach * reach;
+    if (near != a->enabled()) a->SetEnabled(near);
+  }
+}
+
+int AnimateNearby::animating() const {
+  int n = 0;
+  for (auto& ref : animators_)
+    if (Animator* a = ref.get(); a && a->isActiveAndEnabled()) ++n;
+  return n;
+}
 
 void NPCLook::Start() {
   if (head) rest_ = head->localRotation();

@@ -13,6 +13,7 @@
 
 namespace bt {
 
+class Animator;
 class Material;
 class Renderer;
 class Rigidbody;
@@ -74,6 +75,29 @@ class NPCLook : public Behaviour {
  private:
   Quaternion rest_;  // the head's own local turn, kept when nobody is near
   Ref<Transform> bear_;
+};
+
+// Runs each animator under it only while the main camera is within
+// `distance` of that animator (checked a few times a second); farther away it
+// holds its pose. A village of idling bears seen from across the valley then
+// costs nothing. Put one on the group (the hub's "Bears").
+class AnimateNearby : public Behaviour {
+  BT_COMPONENT(AnimateNearby)
+ public:
+  float distance = 35;
+
+  static constexpr float kCheckEvery = 0.25f;
+  static constexpr float kHysteresis = 3;  // units past `distance` before a running animator stops
+
+  void Start() override;
+  void Update() override;
+  // Animators under it running now.
+  int animating() const;
+
+ private:
+  void Check();
+  std::vector<Ref<Animator>> animators_;
+  float wait_ = 0;
 };
 
 // Keeps a snow emitter ten units above where the bear will be in a second.

@@ -398,6 +398,40 @@ TEST_F(Hazards, VillagerTurnsItsHeadToANearBearInFrontOnly) {
   EXPECT_LT(Vector3::Angle(head->forward(), toEyes), 0.5f) << "straight ahead: a full turn";
 }
 
+TEST_F(Hazards, FarVillageBearsHoldTheirPoseUntilTheCameraComesNear) {
+  Load(R"({"name": "Bears", "components": [{"type": "AnimateNearby", "distance": 35}], "children": [
+      {"prefab": "village_bear", "name": "Near", "position": [0, 0, 10]},
+      {"prefab": "village_bear", "name": "Far", "position": [0, 0, 90]}]})");
+  GameObject* camera = Find("Main Camera");
+  camera->GetComponent<CameraController>()->SetEnabled(false);
+  auto* nearby = Find("Bears")->GetComponent<AnimateNearby>();
+  Transform* nearBody = Find("Bears/Near/bear/body")->transform();
+  Transform* farBody = Find("Bears/Far/bear/body")->transform();
+  auto moves = [&](Transform* body) {
+    const Vector3 before = body->localScale();
+    Seconds(0.3f);
+    return (body->localScale() - before).magnitude() > 1e-4f;
+  };
+  camera->transform()->SetPosition({0, 3, 0});
+  Seconds(0.3f);
+  EXPECT_EQ(nearby->animating(), 1);
+  EXPECT_TRUE(moves(nearBody)) << "the near bear idles";
+  EXPECT_FALSE(moves(farBody)) << "the far one holds still";
+  // Over to the far bear: the near one stops where it was, without snapping back.
+  camera->transform()->SetPosition({0, 3, 80});
+  Seconds(0.3f);
+  const Vector3 held = nearBody->localScale();
+  EXPECT_TRUE(moves(farBody));
+  EXPECT_FALSE(moves(nearBody));
+  EXPECT_EQ(nearBody->localScale(), held);
+  // Just past the distance a running bear keeps running; well past it, it stops.
+  camera->transform()->SetPosition({0, 3, 90 - 36.5f});
+  EXPECT_TRUE(moves(farBody));
+  camera->transform()->SetPosition({0, 3, 90 - 40});
+  Seconds(0.3f);
+  EXPECT_EQ(nearby->animating(), 0);
+}
+
 TEST_F(Hazards, SnowFallsWhereTheBearIsHeading) {
   Load(R"({"name": "Runner", "tag": "Player", "position": [30, 1, 0], "components": [{"type": "SphereCollider", "radius": 0.4},
       {"type": "Rigidbody", "useGravity": false}]},

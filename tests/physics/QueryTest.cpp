@@ -185,5 +185,66 @@ TEST_F(PhysicsTest, ChildMeshOfACompoundBodyIsTheColliderHit) {
   EXPECT_EQ(over[0], deck);
 }
 
+// A sphere cast onto a height field is swept triangle by triangle; it must
+// find what the same triangles as a mesh give (Bullet's general cast), also on
+// a turned field, on ridges and corners, and when it starts touching a slope.
+TEST_F(PhysicsTest, SphereCastsOnAHeightFieldMatchTheSameTrianglesAsAMesh) {
+  const int n = 6;
+  const float cell = 1.5f;
+  std::vector<float> h((size_t)n * n);
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) h[(size_t)z * n + x] = 0.8f * std::sin(x * 1.3f) + 0.6f * std::cos(z * 0.9f) + (x == 3 && z == 2 ? 1.5f : 0);
+  h[(size_t)4 * n + 1] = -1.2f;  // a pit
+  // The height field's own split of each cell, as a mesh 100 units over.
+  std::vector<Vector3> verts;
+  std::vector<int> tris;
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) verts.push_back({x * cell, h[(size_t)z * n + x], z * cell});
+  for (int z = 0; z + 1 < n; ++z)
+    for (int x = 0; x + 1 < n; ++x) {
+      const int a = z * n + x, b = z * n + x + 1, c = (z + 1) * n + x, d = (z + 1) * n + x + 1;
+      for (int i : {a, c, b, b, c, d}) tris.push_back(i);
+    }
+  const Quaternion turn = Quaternion::Euler(0, 30, 0);
+  GameObject* field = Make("Field", {2, 1, -3});
+  field->transform()->SetRotation(turn);
+  field->AddComponent<TerrainCollider>()->SetHeights(n, n, cell, h);
+  const Vector3 over{100, 0, 0};
+  GameObject* mesh = Make("Mesh", Vector3(2, 1, -3) + over);
+  mesh->transform()->SetRotation(turn);
+  mesh->AddComponent<MeshCollider>()->SetTriangles(verts, tris);
+  Steps(1);
+  // A point of the field's grid, in the world.
+  auto at = [&](float gx, float gz, float up) { return Vector3(2, 1, -3) + turn * Vector3(gx * cell, up, gz * cell); };
+  struct Case {
+    const char* what;
+    Vector3 from, dir;
+    float radius, reach;
+  } cases[] = {
+      {"straight down onto a face", at(1.3f, 1.7f, 6), Vector3::down(), 0.4f, 20},
+      {"down onto the peak's corner", at(3, 2, 8), Vector3::down(), 0.4f, 20},
+      {"down into the pit", at(1, 4, 5), Vector3::down(), 0.5f, 20},
+      {"down across a ridge", at(2.5f, 2, 6), Vector3::down(), 0.3f, 20},
+      {"slanting over the field", at(0.2f, 0.5f, 5), Vector3(0.6f, -0.5f, 0.4f), 0.4f, 30},
+      {"sideways into the peak", at(0.5f, 2, 1.2f), turn * Vector3(1, 0, 0), 0.35f, 10},
+      {"up from under the field", at(2.2f, 2.8f, -6), Vector3::up(), 0.4f, 20},
+      {"short of the ground", at(1.3f, 1.7f, 6), Vector3::down(), 0.4f, 2},
+      {"beside the field", at(-3, 2, 5), Vector3::down(), 0.4f, 20},
+      {"starting in the slope", at(3, 2, 0.9f), Vector3::down(), 0.6f, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RaycastHit a, b;
+    const bool onField = Physics::SphereCast(c.from, c.radius, c.dir, &a, c.reach);
+    const bool onMesh = Physics::SphereCast(c.from + over, c.radius, c.dir, &b, c.reach);
+    ASSERT_EQ(onField, onMesh);
+    if (!onField) continue;
+    EXPECT_EQ(a.collider->gameObject()->name(), "Field");
+    EXPECT_NEAR(a.distance, b.distance, 0.01f);
+    EXPECT_LT((a.point + over - b.point).magnitude(), 0.02f);
+    EXPECT_GT(Vector3::Dot(a.normal, b.normal), 0.999f);
+  }
+}
+
 }  // namespace
 }  // namespace bt::testing
