@@ -96,6 +96,11 @@ std::vector<std::string> Check(Scene& scene, int level, const std::string& file)
                first + kCages - 1, ")"));
     if (!ids.insert(c->bearID).second) fail(Cat("bear ", (int)c->bearID, " has two cages"));
   }
+  // Before the coin door has ever opened only the first cage holds its bear,
+  // and the hub's level dialog names the level's first bear as that one.
+  if (!cages.empty() && cages[0]->bearID != first)
+    fail(Cat("the first cage, \"", cages[0]->gameObject()->Path(), "\", holds bear ", (int)cages[0]->bearID,
+             "; it must hold the level's first bear, ", first, ", the one free before the coin door opens"));
 
   // One coin door.
   int doors = 0;

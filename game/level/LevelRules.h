@@ -1,6 +1,7 @@
 #pragma once
 // What every level scene ("level_1".."level_3") must hold, checked by
-// --validate and by the tests: eight cages with the level's bear numbers,
+// --validate and by the tests: eight cages with the level's bear numbers
+// (the first holding the level's first bear, the one free before the coin door),
 // one coin door, at least 150 coins none of which is buried in the ground or
 // a wall, a cage for every key, the speedrun start and the intro trigger.
 #include <string>

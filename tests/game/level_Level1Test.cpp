@@ -35,7 +35,7 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
   std::string cages;
   for (int i = 0; i < 7; ++i)
     cages += std::string(i ? "," : "") + R"({"prefab": "bear_cage", "position": [)" + std::to_string(i * 4) +
-             R"(, 0, 0], "overrides": [{"path": ".", "type": "BearCage", "fields": {"bearID": )" + std::to_string(i == 6 ? 20 : 8 + i % 5) + "}}]}";
+             R"(, 0, 0], "overrides": [{"path": ".", "type": "BearCage", "fields": {"bearID": )" + std::to_string(i == 6 ? 20 : i == 0 ? 9 : 8 + i % 5) + "}}]}";
   auto scene = SceneLoader::LoadText(R"({"name": "level_2", "objects": [
       {"name": "Cages", "children": [)" + cages + R"(]},
       {"name": "Crate", "position": [0, 1, 10], "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]},
@@ -49,7 +49,7 @@ TEST_F(Level1, RulesNameEachFaultOfABrokenLevel) {
   auto problems = LevelRules::Check(*scene, 2, "f");
   std::string all;
   for (auto& p : problems) all += p + "\n";
-  for (const char* expected : {"holds 7 cages", "bear 20, not one of level 2's (8..15)", "bear 8 has two cages",
+  for (const char* expected : {"holds 7 cages", "bear 20, not one of level 2's (8..15)", "bear 9 has two cages", "holds bear 9; it must hold the level's first bear, 8",
                                "one coin door; found 0", "opens cage 15, which is not in the level", "only 3 coins",
                                "\"Coins/In Hut\" at (21, 5.5, 1) is inside \"Hut\"",
                                "\"Coins/Buried\" at (0.5, 1.2, 10) is inside \"Crate\"", "no \"Speedrun Start\"", "no intro trigger"})
