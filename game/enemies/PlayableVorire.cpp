@@ -80,36 +80,38 @@ void PlayableVorire::Setup() {
   body_ = GetComponent<Rigidbody>();
   if (Transform* model = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr) {
     anim_ = model->gameObject()->GetComponent<Animator>();
-    // The hurt flash tints the model's first part. The material may be
-    // shared with other objects of that colour: this companion gets a copy.
-    if (Transform* part = model->childCount() > 0 ? model->GetChild(0) : nullptr)
-      if (auto* r = part->gameObject()->GetComponent<MeshRenderer>(); r && r->sharedMaterial()) {
-        std::shared_ptr<Material> shared = r->sharedMaterial();
-        // It wears the look the player chose for the companion on the bear's back.
-        std::shared_ptr<Material> look = shared;
-        if (PlayerController* p = PlayerController::Of(this))
-          if (auto* dress = p->GetComponent<BearCosmetics>(); dress && dress->shown(Cosmetic::CosmeticType::Vorire) != 0)
-            if (const Cosmetic* item = CosmeticsManager::FindByUnlockId(dress->shown(Cosmetic::CosmeticType::Vorire));
-                item && item->material)
-              look = item->material;
-        flash_ = std::make_shared<Material>(*look);
-        flashNormal_ = flash_->color();
-        for (Renderer* each : gameObject()->GetComponentsInChildren<Renderer>(true)) {
-          auto mats = each->sharedMaterials();
-          bool changed = false;
-          for (auto& m : mats)
-            if (m == shared) {
-              m = flash_;
-              changed = true;
-            }
-          if (changed) each->SetSharedMaterials(std::move(mats));
-        }
-      }
+    if (Transform* part = model->childCount() > 0 ? model->GetChild(0) : nullptr) TakeFlashMaterial(part);
   }
   health = maxHealth;
   if (Slider* s = healthDisplay.get()) s->SetValue(1);
   ShowHealthBar(false);
   if (attackTrigger) attackTrigger->SetActive(false);
+}
+
+// The hurt flash tints the model's first part. Its material may be shared with
+// other objects of that colour: the companion gets a copy, in the look the
+// player chose for the companion on the bear's back.
+void PlayableVorire::TakeFlashMaterial(Transform* part) {
+  auto* r = part->gameObject()->GetComponent<MeshRenderer>();
+  if (!r || !r->sharedMaterial()) return;
+  const std::shared_ptr<Material> shared = r->sharedMaterial();
+  std::shared_ptr<Material> look = shared;
+  if (PlayerController* p = PlayerController::Of(this))
+    if (auto* dress = p->GetComponent<BearCosmetics>())
+      if (const int id = dress->shown(Cosmetic::CosmeticType::Vorire); id != 0)
+        if (const Cosmetic* item = CosmeticsManager::FindByUnlockId(id); item && item->material) look = item->material;
+  flash_ = std::make_shared<Material>(*look);
+  flashNormal_ = flash_->color();
+  for (Renderer* each : gameObject()->GetComponentsInChildren<Renderer>(true)) {
+    auto mats = each->sharedMaterials();
+    bool changed = false;
+    for (auto& m : mats)
+      if (m == shared) {
+        m = flash_;
+        changed = true;
+      }
+    if (changed) each->SetSharedMaterials(std::move(mats));
+  }
 }
 
 void PlayableVorire::OnEnable() { SetFlash(false); }

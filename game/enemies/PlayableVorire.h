@@ -106,6 +106,7 @@ class PlayableVorire : public Behaviour {
 
  private:
   void Setup();
+  void TakeFlashMaterial(Transform* part);
   void ShowHealthBar(bool shown);
   void ShowBear(bool shown);
   void SetFlash(bool hurt);
