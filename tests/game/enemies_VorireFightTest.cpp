@@ -519,3 +519,68 @@ TEST_F(VorireFightTest, TheSwipeThrowsTheEvilBearOffTheFloorAndItsFallWinsTheFig
 
 }  // namespace
 }  // namespace bt
+
+namespace bt {
+namespace {
+
+// The same fight in the hive itself, from the checkpoint a restart in phase 2
+// comes back to, through the win to the ending.
+class HiveCompanionTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    testing::CreateHeadlessSystems();
+    HiveBossCinematic::respawnPoint = 2;
+    std::string err;
+    ASSERT_TRUE(SceneManager::LoadSceneNow("hive", &err)) << err;
+    Step(4);
+  }
+};
+
+TEST_F(HiveCompanionTest, TheFightComesBackAtItsCheckpointAndItsWinLeadsToTheEnding) {
+  GameObject* go = scene().Find("Level/Boss 2/Vorire");
+  ASSERT_NE(go, nullptr);
+  auto* vorire = go->GetComponent<PlayableVorire>();
+  auto* bear = scene().Find("Level/Boss 2/Evil Bear")->GetComponent<EvilBearFight>();
+  PlayerController* playerBear = PlayerController::In(&scene());
+  ASSERT_TRUE(vorire && bear && playerBear);
+  EXPECT_TRUE(vorire->activated) << "the finale's event reached the companion";
+  EXPECT_FALSE(playerBear->gameObject()->activeSelf());
+  EXPECT_EQ(CameraController::main()->player.get(), vorire->transform());
+  EXPECT_TRUE(vorire->healthDisplay->gameObject()->activeInHierarchy());
+  EXPECT_FALSE(scene().Find("GameManager/Canvas/Player UI/Health")->activeSelf());
+  Step(30);
+  EXPECT_GE(vorire->enemyHolder->childCount(), 1) << "the swarm is coming";
+
+  // Skip the swarm: the field gone, the companion by the floor's edge, the
+  // bear woken beside it; swipe until it is thrown off.
+  Transform* arena = vorire->arena.get();
+  for (int i = 0; i < arena->childCount(); ++i) arena->GetChild(i)->gameObject()->SetActive(false);
+  vorire->GetComponent<Rigidbody>()->SetPosition({500, -25, 31});
+  bear->GetComponent<Rigidbody>()->SetPosition({500, -25, 34.5f});
+  Step(2);
+  bear->Activate();
+  Ref<GameObject> bearObject = bear->gameObject();
+  for (int i = 0; i < 60 * 20 && bearObject; ++i) {
+    vorire->health = 25;
+    if (vorire->canAttack) vorire->SetController(std::make_unique<CommandReplay>(std::vector<BearCommands>{{{}, false, true}}));
+    Step(1);
+  }
+  ASSERT_FALSE(bearObject) << "thrown off the floor, it fell";
+  Step(2);
+  EXPECT_TRUE(Engine::Get<SaveService>().Current().finalBoss);
+  EXPECT_FALSE(vorire->activated);
+  EXPECT_TRUE(scene().Find("Level/Boss 2/Phase 2 End Cinematic")->activeSelf());
+
+  // The set piece, the talk and the fade; then the bear is back and the ending plays in the village.
+  Ref<GameObject> companion = go;
+  for (int i = 0; i < 60 * 40 && companion; ++i) Step(1);
+  EXPECT_FALSE(companion) << "the companion left after the fade";
+  EXPECT_TRUE(playerBear->gameObject()->activeSelf());
+  EXPECT_TRUE(scene().Find("Level/Hub")->activeSelf());
+  EXPECT_EQ(CameraController::main()->player.get(), playerBear->transform());
+  EXPECT_LT(Physics::gravity().y, 0) << "gravity points down again";
+}
+
+}  // namespace
+}  // namespace bt
