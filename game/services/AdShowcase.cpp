@@ -104,7 +104,7 @@ void AdShowcase::LateUpdate() {
     // Each bear hops and turns a little out of step with its neighbours.
     Vector3 p = b->transform()->position();
     const float phase = now * 6.0f + (float)i * 0.9f;
-    p.y = centre_.y + std::fabs(std::sin(phase)) * 0.6f;
+    p.y = (i < groundY_.size() ? groundY_[i] : centre_.y) + std::fabs(std::sin(phase)) * 0.6f;
     b->transform()->SetPosition(p);
     // Facing out of the ring, towards the camera going round it.
     b->transform()->SetRotation(Quaternion::Euler(0, (float)i * (360.0f / kRingSize) + std::sin(now * 2 + i) * 25, 0));
@@ -163,6 +163,7 @@ void AdShowcase::Restore() {
   for (Ref<GameObject>& b : bears_)
     if (GameObject* go = b.get()) Destroy(go);
   bears_.clear();
+  groundY_.clear();
   Time::timeScale = timeScale_;
   GameManager::canPause = canPause_;
   if (Camera* cam = Camera::main()) cam->transform()->SetPositionAndRotation(cameraPos_, cameraRot_);
@@ -223,8 +224,14 @@ void AdShowcase::SpawnBears() {
   }
   for (size_t i = 0; i < freed.size(); ++i) {
     const float a = (float)i * (360.0f / kRingSize) * kDeg2Rad;
-    const Vector3 at = centre_ + Vector3(std::sin(a) * kRingRadius, 0, std::cos(a) * kRingRadius);
-    if (GameObject* b = Instantiate(tmpl, at, Quaternion::identity())) bears_.push_back(b);
+    Vector3 at = centre_ + Vector3(std::sin(a) * kRingRadius, 0, std::cos(a) * kRingRadius);
+    // Each stands on the ground where it dances, wherever the place's point is.
+    RaycastHit hit;
+    if (Physics::Raycast(at + Vector3(0, 4, 0), Vector3(0, -1, 0), hit, 10)) at.y = hit.point.y;
+    if (GameObject* b = Instantiate(tmpl, at, Quaternion::identity())) {
+      bears_.push_back(b);
+      groundY_.push_back(at.y);
+    }
   }
 }
 

@@ -65,6 +65,7 @@ class AdShowcase : public Behaviour {
   Vector3 centre_;
   float startAngle_ = 0;
   std::vector<Ref<GameObject>> bears_;
+  std::vector<float> groundY_;  // where each bear's feet touch down
   // What is put back afterwards.
   float timeScale_ = 1;
   bool canPause_ = true;

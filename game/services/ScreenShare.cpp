@@ -115,12 +115,22 @@ std::string ScreenShare::KeepPicture(const std::string& capture, bool* fellBack)
 
 void ScreenShare::DesktopShare(const std::string& capture) {
   bool fellBack = false;
+#ifdef __EMSCRIPTEN__
+  // The page keeps no pictures folder: the capture itself is offered as a
+  // download, and no copy fills the page's storage.
+  const std::string picture = capture;
+#else
   const std::string picture = KeepPicture(capture, &fellBack);
+#endif
   lastPicture_ = picture.empty() ? capture : picture;
   Clipboard::SetText(LanguageManager::GetText("share_text"));
   Browser::OpenFile(lastPicture_);
-  std::string note = Cat(LanguageManager::GetText("share_saved"), " ", lastPicture_, "\n",
-                         LanguageManager::GetText("share_copied"));
+#ifdef __EMSCRIPTEN__
+  const char* savedKey = "share_downloaded";
+#else
+  const char* savedKey = "share_saved";
+#endif
+  std::string note = Cat(LanguageManager::GetText(savedKey), " ", lastPicture_, "\n", LanguageManager::GetText("share_copied"));
   // Where the pictures went instead is said once a run.
   if (fellBack && !fallbackSaid_) {
     fallbackSaid_ = true;
