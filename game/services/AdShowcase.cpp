@@ -14,6 +14,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "engine/ui/Widgets.h"
@@ -146,11 +147,16 @@ void AdShowcase::Freeze() {
     cameraMode_ = (int)controller->mode;
     controller->mode = CameraController::CameraMode::Wait;
   }
-  if (GameObject* canvas = s->Find("GameManager/Canvas")) {
-    gameCanvas_ = canvas;
-    canvasWasActive_ = canvas->activeSelf();
-    canvas->SetActive(false);
+  // Every screen canvas of the scene (the game's own, the hub's panels, the
+  // arcade's) steps aside; a canvas inside another goes with it.
+  for (Canvas* canvas : s->FindObjectsOfType<Canvas>()) {
+    if (canvas->renderMode != Canvas::RenderMode::ScreenSpaceOverlay) continue;
+    Transform* up = canvas->transform()->parent();
+    while (up && !up->gameObject()->GetComponent<Canvas>() && up != transform()) up = up->parent();
+    if (up || canvas->transform()->IsChildOf(transform())) continue;
+    hiddenCanvases_.push_back(canvas->gameObject());
   }
+  for (Ref<GameObject>& go : hiddenCanvases_) go->SetActive(false);
   if (auto* src = cam->GetComponent<AudioSource>(); src && src->isPlaying()) {
     levelMusic_ = src;
     levelMusicWasPlaying_ = true;
@@ -169,7 +175,9 @@ void AdShowcase::Restore() {
   if (Camera* cam = Camera::main()) cam->transform()->SetPositionAndRotation(cameraPos_, cameraRot_);
   if (CameraController* controller = CameraController::main(); controller && cameraMode_ >= 0)
     controller->mode = (CameraController::CameraMode)cameraMode_;
-  if (GameObject* canvas = gameCanvas_.get()) canvas->SetActive(canvasWasActive_);
+  for (Ref<GameObject>& go : hiddenCanvases_)
+    if (go) go->SetActive(true);
+  hiddenCanvases_.clear();
   if (AudioSource* src = levelMusic_.get(); src && levelMusicWasPlaying_) src->UnPause();
   if (GameObject* focus = focusBefore_.get()) EventSystem::current()->SetSelectedGameObject(focus);
 }
@@ -213,7 +221,9 @@ void AdShowcase::SpawnBears() {
     std::string names;
     for (int id : freed) names += (names.empty() ? "" : ", ") + HubManager::BearName(id);
     caption->text = freed.empty() ? LanguageManager::GetText("ad_showcase_no_bears")
-                                  : Cat(LanguageManager::GetText("ad_showcase_bears"), " ", names);
+                                  : Cat(LanguageManager::GetText(GameManager::GetLevelSuffix() >= 1 ? "ad_showcase_bears"
+                                                                                                    : "ad_showcase_bears_all"),
+                                        " ", names);
   }
   if (freed.empty()) return;
   std::string error;

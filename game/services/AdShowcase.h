@@ -4,7 +4,7 @@
 // "Showcase" point, else where the bear is), the bears the player has freed
 // dance in a ring there and the theme plays, with the seconds left and a
 // Skip button on screen. Play stands still meanwhile (time scale 0, no
-// pause menu, the game's own canvas hidden) and is put back exactly before
+// pause menu, the scene's screen canvases hidden) and is put back exactly before
 // the result is reported: finished when the time ran out, skipped when the
 // player skipped, failed when it could not start or was torn down early.
 #include <memory>
@@ -72,8 +72,7 @@ class AdShowcase : public Behaviour {
   Vector3 cameraPos_;
   Quaternion cameraRot_;
   int cameraMode_ = -1;
-  Ref<GameObject> gameCanvas_;
-  bool canvasWasActive_ = false;
+  std::vector<Ref<GameObject>> hiddenCanvases_;  // the scene's screen canvases, all shown before
   Ref<AudioSource> levelMusic_;
   bool levelMusicWasPlaying_ = false;
   Ref<GameObject> focusBefore_;
