@@ -175,9 +175,11 @@ Routine HiveBossCinematic::ScriptedShot(Ref<GameObject> setPiece, bool followLig
   Ref<Transform> light = followLight ? setPiece->transform()->Find("Light") : nullptr;
   const float start = Time::time;
   bool musicStopped = !followLight;
-  while (setPiece && anim->isPlaying()) {
+  // A set piece whose area is put away (the credits take over from the
+  // ending) ends its shot there.
+  while (setPiece && setPiece->activeInHierarchy() && anim->isPlaying()) {
     co_await EndOfFrame();
-    if (!setPiece) break;
+    if (!setPiece || !setPiece->activeInHierarchy()) break;
     if (Transform* cam = MainCameraTransform(); cam && target)
       cam->SetPositionAndRotation(target->position(), target->rotation());
     if (sun && light) sun->SetRotation(light->rotation());
@@ -301,6 +303,19 @@ void HiveBossCinematic::StartCredits() {
   StartRoutine(CreditsAnim());
 }
 
+void HiveBossCinematic::LoopFallingBear() const {
+  PlayerController* bear = PlayerController::Of(this);
+  if (!bear) return;
+  const Vector3 b = bear->Position();
+  Vector3 put = b;
+  if (b.y > kFallTop) put.y -= kFallLoop;
+  else if (b.y < kFallBottom) put.y += kFallLoop;
+  if (std::abs(b.z) > 0.1f) put.z = 0;
+  if (put == b) return;
+  bear->transform()->SetPosition(put);
+  if (bear->body) bear->body->SetPosition(put);
+}
+
 Routine HiveBossCinematic::CreditsAnim() {
   GameObject* credits = Area("Credits");
   Ref<Transform> text = credits ? credits->transform()->Find("Text") : nullptr;
@@ -310,19 +325,14 @@ Routine HiveBossCinematic::CreditsAnim() {
     Vector3 p = text->localPosition();
     text->SetLocalPosition(Vector3(p.x, p.y + kCreditsSpeed * Time::deltaTime, p.z));
     // The bear falls in a loop behind the text, never leaving the plane z = 0.
-    if (PlayerController* bear = PlayerController::Of(this)) {
-      Vector3 b = bear->Position();
-      Vector3 put = b;
-      if (b.y > kFallTop) put.y -= kFallLoop;
-      else if (b.y < kFallBottom) put.y += kFallLoop;
-      if (std::abs(b.z) > 0.1f) put.z = 0;
-      if (!(put == b)) {
-        bear->transform()->SetPosition(put);
-        if (bear->body) bear->body->SetPosition(put);
-      }
-    }
+    LoopFallingBear();
   }
-  co_await Wait(kCreditsHold);
+  // It goes on falling round its loop while the last line holds.
+  const float end = Time::time + kCreditsHold;
+  while (Time::time < end) {
+    co_await EndOfFrame();
+    LoopFallingBear();
+  }
   SceneManager::LoadScene(GameManager::ExitTarget("save_select"));
 }
 

@@ -110,6 +110,9 @@ class HiveBossCinematic : public Behaviour {
   GameObject* SetPiece(const std::string& area, const std::string& name) const;
   void MusicTrack(const char* track) const;
   void ShowCoinsCounter(bool shown) const;
+  // Keeps the credits' falling bear in its loop: back up by 13 below -2, down
+  // by 13 above 12, and on the plane z = 0.
+  void LoopFallingBear() const;
 
   Ref<GameObject> level_;
   Ref<GameObject> shot_;

@@ -4,6 +4,7 @@
 // credits with the bear falling in its loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "engine/io/Settings.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
 #include "game/enemies/HiveBossCinematic.h"
@@ -158,15 +161,60 @@ TEST_F(HiveFinaleTest, DuringTheCreditsTheBearFallsInItsLoopOnThePlaneZZero) {
 TEST_F(HiveFinaleTest, TheCreditsEndOnTheTitleFourSecondsAfterTheTextHasRisen) {
   Enter(0);
   finale->StartCredits();
+  bear = PlayerController::instance;
   Transform* text = scene().Find("Level/Credits/Text")->transform();
   const float start = text->localPosition().y;
   const float rise = (HiveBossCinematic::kCreditsTop - start) / HiveBossCinematic::kCreditsSpeed;
   Seconds(rise - 0.5f);
   EXPECT_FALSE(OffToTheTitle());
-  Seconds(0.5f + HiveBossCinematic::kCreditsHold - 0.3f);
-  EXPECT_FALSE(OffToTheTitle()) << "the last line holds for four seconds";
+  // The last line holds for four seconds, the bear still falling round its loop.
+  for (int i = 0; i < (int)((0.5f + HiveBossCinematic::kCreditsHold - 0.3f) * 60); ++i) {
+    Step(1);
+    ASSERT_GT(bear->Position().y, -4.0f) << "frame " << i << " of the hold";
+    ASSERT_LT(bear->Position().y, 12.5f);
+  }
+  EXPECT_FALSE(OffToTheTitle());
   Seconds(0.6f);
   EXPECT_TRUE(OffToTheTitle());
+}
+
+TEST_F(HiveFinaleTest, TheQueensDoorAtTheEndOfThePathLeadsIntoHerRoom) {
+  Enter(0);
+  Transform* door = scene().Find("Level/Path/Queen Door/Way In")->transform();
+  bear->PutAt(door->position());
+  Seconds(1.2f);  // the wipe in and out
+  EXPECT_EQ(ActiveAreas(), "Boss 1");
+  EXPECT_EQ(HiveBossCinematic::respawnPoint, 1);
+  EXPECT_NEAR((bear->Position() - HiveBossCinematic::kQueenRoomBear).magnitude(), 0, 0.5f);
+}
+
+TEST_F(HiveFinaleTest, AfterTheWinTheCompanionLeavesInTheDarkAndTheVillageShotEndsInTheCredits) {
+  Enter(2);
+  int left = 0;
+  finale->destroyCompanion.AddListener([&] { ++left; });
+  finale->Phase2End();
+  Renderer* sheet = nullptr;
+  if (Transform* t = scene().Find("Level/Boss 2/Phase 2 End Cinematic")->transform(); t->childCount() > 0)
+    if (Transform* target = t->GetChild(0); target->childCount() > 0) sheet = target->GetChild(0)->gameObject()->GetComponent<Renderer>();
+  ASSERT_NE(sheet, nullptr);
+  float darkest = 0;
+  for (int i = 0; i < 60 * 60 && finale->currentArea != "Hub"; ++i) {
+    Step(1);
+    if (sheet && finale->currentArea == "Boss 2") darkest = std::max(darkest, sheet->material()->color().a);
+  }
+  ASSERT_EQ(finale->currentArea, "Hub");
+  EXPECT_GE(darkest, 0.99f) << "faded to black first";
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(gm->targetMusic(), "ending");
+  EXPECT_NEAR((bear->Position() - HiveBossCinematic::kVillageBear).magnitude(), 0, 1.5f);
+  // The village shot's last moment starts the credits instead of the title.
+  for (int i = 0; i < 60 * 30 && !finale->creditsRunning(); ++i) Step(1);
+  EXPECT_TRUE(finale->creditsRunning());
+  EXPECT_EQ(ActiveAreas(), "Credits");
+  EXPECT_FALSE(OffToTheTitle());
+  Seconds(1);
+  EXPECT_NEAR((Camera::main()->transform()->position() - HiveBossCinematic::kCreditsCamera).magnitude(), 0, 0.01f)
+      << "the village shot lets go of the camera";
 }
 
 }  // namespace
