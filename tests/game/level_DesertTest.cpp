@@ -243,15 +243,15 @@ TEST_F(Desert, TheRamsAreTheGuardiansBaneAndItsFallOpensTheBridge) {
     SCOPED_TRACE(ram);
     Transform* station = Obj(ram)->transform();
     Transform* plate = Obj(std::string(ram) + "/Button")->transform();
-    // The Guardian stands ten in front of the ram when the bear steps on its plate.
-    const Vector3 before = station->position() + station->forward() * 10;
+    // The Guardian stands eight beyond the plate when the bear steps on it.
+    const Vector3 before = plate->position() + station->forward() * 8;
     guardian->body()->SetPosition(before);
     const int health = guardian->health;
     bear->health = 3;
     PutBear(plate->position() + Vector3(0, 0.95f, 0));
     Seconds(0.6f);
     EXPECT_EQ(guardian->health, health - 1) << "the ram struck it";
-    PutBear(plate->position() + station->forward() * -0.5f + Vector3(0, 0.95f, 3));
+    PutBear(plate->position() + station->forward() * -3 + Vector3(0, 0.95f, 0));
     for (int i = 0; i < 60 * 5 && guardian->hitAnim; ++i) {
       bear->health = 3;
       Step(1);
