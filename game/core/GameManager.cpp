@@ -169,7 +169,10 @@ void GameManager::Start() {
 
   isHub_ = mode_->exitsToTitle();
   AdsManager::coinsDoubled = false;
-  // The short-break clock and the eye-rest reminder run over every scene.
+  // The ads manager (polling for a break, so reward buttons are ready when a
+  // panel opens), the short-break clock and the eye-rest reminder run over
+  // every scene.
+  AdsManager::Get();
   Add30AD::Get();
 
   StartRoutine(CalculateFPS());
