@@ -59,9 +59,9 @@ class HiveBossCinematic : public Behaviour {
   static constexpr Vector3 kQueenRoomCamera{250, 0, -80};
   static constexpr Vector3 kPhase1EndBear{250, 50, 0};
   static constexpr Vector3 kPhase2EndCompanion{500, -25, 0};
-  // While the companion plays, the bear waits (hidden) on the south cell of
-  // the fight's lower floor, where it stands beside the companion at the win.
-  static constexpr Vector3 kBearWaits{500, -22, -27};
+  // While the companion plays, the bear waits (hidden) on the lower floor
+  // of its fight, a little south of where the companion stands at the win.
+  static constexpr Vector3 kBearWaits{500, -23, -8};
   static constexpr Vector3 kVillageBear{-250, 0, 0};
   static constexpr Vector3 kCreditsCamera{-250, 5, -10};
   static constexpr Vector3 kCreditsBear{-250, 10, 0};
