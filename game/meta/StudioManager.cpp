@@ -155,6 +155,10 @@ void StudioManager::Start() {
   if (studioUICamera) studioUICamera->SetActive(false);
 }
 
+void StudioManager::OnDestroy() {
+  if (isRunning && opened_) isRunning = false;
+}
+
 void StudioManager::OnTriggerEnter(Collider* other) {
   if (!other || !other->CompareTag("Player") || isRunning) return;
   Open();
@@ -192,6 +196,7 @@ void StudioManager::Open() {
   if (Transform* exit = UI("Main/Exit"))
     if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(exit->gameObject());
   isRunning = true;
+  opened_ = true;
   PlaceRig();
   Report::SetBool("shop_open", true);
 }
@@ -204,6 +209,7 @@ void StudioManager::Exit() {
   if (studioUI) studioUI->SetActive(false);
   if (studioUICamera) studioUICamera->SetActive(false);
   isRunning = false;
+  opened_ = false;
   Report::SetBool("shop_open", false);
 
   SaveManager::SaveFileToDisk();

@@ -66,6 +66,8 @@ class StudioManager : public Behaviour {
   void Start() override;
   void Update() override;
   void OnTriggerEnter(Collider* other) override;
+  // A room that goes with its scene while open leaves the flag clear.
+  void OnDestroy() override;
 
   void Open();
   void Exit();
@@ -111,6 +113,7 @@ class StudioManager : public Behaviour {
   int lastPrize_ = -1;
   bool pointerDragging_ = false;
   bool found_ = false;
+  bool opened_ = false;  // this room raised isRunning
 };
 
 }  // namespace bt

@@ -159,6 +159,18 @@ TEST_F(Studio, ACaseCostsSeventyFiveAndPaysBackADuplicateByItsRarity) {
   }
 }
 
+// Leaving the hub with the room open (a scene load) must not leave the
+// game's buttons held by a flag nobody will clear.
+TEST_F(Studio, ARoomThatGoesWithItsSceneClearsTheOpenFlag) {
+  Played(0);
+  LoadHub();
+  OpenShop();
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("save_select", &err)) << err;
+  Step(2);
+  EXPECT_FALSE(StudioManager::isRunning);
+}
+
 TEST_F(Studio, SeventyFourCoinsOpenNoCase) {
   Played(74);
   LoadHub();
