@@ -33,6 +33,7 @@
 #include "game/services/GPGSIds.h"
 #include "game/services/PlayGamesManager.h"
 #include "game/services/SettingsService.h"
+#include "game/services/AdsManager.h"
 
 namespace bt {
 
@@ -270,7 +271,9 @@ void BearCage::ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved) {
                                  GameManager::HundredthsToTime(shown < goldShown ? goldShown - shown : shown - goldShown, true) +
                                  ")");
   GameObject* coinLine = ChildObject(p, 3);
-  SetText(coinLine, LanguageManager::GetText("ui_coin_count") + " : " + Cat(GameManager::coinCount));
+  SetText(coinLine, LanguageManager::GetText("ui_coin_count") + " : " + Cat(GameManager::coinCount) +
+                        // Doubled earlier in this visit: still doubled, and no second offer.
+                        (AdsManager::coinsDoubled ? AdsManager::DoubledCoinsLine(GameManager::coinCount) : ""));
   if (newBestTime) SetText(timeLine, GetTextOf(timeLine) + " " + LanguageManager::GetText("ui_new_best"));
   if (newBestCoins) SetText(coinLine, GetTextOf(coinLine) + " " + LanguageManager::GetText("ui_new_best"));
 
@@ -280,6 +283,7 @@ void BearCage::ShowEndPanel(bool newBestTime, bool newBestCoins, bool saved) {
     // After the coin door opened in this visit the cages behind it stayed
     // empty; resuming would leave nothing to do, so the way on is a reload.
     if (Transform* resume = buttons->Find("Resume")) resume->gameObject()->SetActive(!CoinDoor::openedThisGame);
+    if (Transform* twice = buttons->Find("2x Coins")) twice->gameObject()->SetActive(!AdsManager::coinsDoubled);
     // Focus for keys and pads: the first button that is still shown.
     for (Transform* b : buttons->children())
       if (b->gameObject()->activeSelf() && b->gameObject()->GetComponent<Button>()) {

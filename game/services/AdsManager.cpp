@@ -146,6 +146,10 @@ bool AdsManager::IsReward(const std::string& name) {
   return false;
 }
 
+std::string AdsManager::DoubledCoinsLine(int coins) {
+  return Cat(" (x2 = ", coins * 2, " ", LanguageManager::GetText("ui_coins"), ")");
+}
+
 bool AdsManager::Grant(const std::string& name) {
   if (!IsReward(name)) return false;
   Scene* s = PlayScene();
@@ -170,7 +174,7 @@ bool AdsManager::Grant(const std::string& name) {
     coinsDoubled = true;
     if (GameObject* line = s->Find("GameManager/Canvas/End Game/Coins"))
       if (auto* text = line->GetComponent<Text>())
-        text->text += Cat(" (x2 = ", GameManager::coinCount * 2, " ", LanguageManager::GetText("ui_coins"), ")");
+        text->text += DoubledCoinsLine(GameManager::coinCount);
     if (GameObject* button = s->Find("GameManager/Canvas/End Game/Buttons/2x Coins")) {
       const bool focused = EventSystem::current()->currentSelectedGameObject() == button;
       button->SetActive(false);

@@ -46,6 +46,9 @@ class AdsManager : public Behaviour {
   static void Report(AdHost::Result result);
   // Whether a reward of this name exists.
   static bool IsReward(const std::string& name);
+  // What the end panel's coin line gets once the visit's coins count double:
+  // " (x2 = 24 coins)" for 12 coins, in the player's language.
+  static std::string DoubledCoinsLine(int coins);
 
   const std::string& reward() const { return reward_; }
   bool polling() const { return static_cast<bool>(polling_); }

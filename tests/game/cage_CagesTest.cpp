@@ -31,6 +31,7 @@
 #include "game/meta/CinematicManager.h"
 #include "game/meta/HubManager.h"
 #include "game/player/PlayerController.h"
+#include "game/services/AdsManager.h"
 #include "game/services/GPGSIds.h"
 #include "game/services/PlayGamesManager.h"
 #include "tests/support/EngineFixture.h"
@@ -291,6 +292,24 @@ TEST_F(Cages, TheEndPanelShowsNameTimeAgainstGoldCoinsAndFocusesResume) {
   EXPECT_TRUE(PlayGamesManager::IsUnlocked(GPGSIds::achievement_bear_saviour_i));
   EXPECT_EQ(PlayGamesManager::Progress(GPGSIds::achievement_bear_saviour_ii), 10);  // 1 of 10
   EXPECT_EQ(PlayGamesManager::Progress(GPGSIds::achievement_bear_saviour_iii), 5);  // 1 of 20
+}
+
+// Coins doubled at one cage stay doubled for the visit: the next cage's panel
+// says so and offers no second double.
+TEST_F(Cages, AfterADoubleTheNextCageOfTheVisitShowsItAndOffersNoOther) {
+  Load();
+  Engine::Provide<AdHost>(std::make_unique<InstantAdHost>(AdHost::Result::Finished));
+  GameManager::coinCount = 140;
+  Hit(CageNamed("Cage B"));
+  ASSERT_TRUE(scene().Find("GameManager/Canvas/End Game/Buttons/2x Coins")->activeSelf());
+  GameManager::instance->LaunchAd("doubleCoins");
+  ASSERT_TRUE(AdsManager::coinsDoubled);
+  GameManager::instance->ResumeLevel();
+  GameManager::coinCount = 141;
+  PlayerController::instance->currentKey = 8;
+  Hit(CageNamed("Cage A"));
+  EXPECT_EQ(PanelText("Coins"), "Coins : 141 (x2 = 282 coins) New record!");
+  EXPECT_FALSE(scene().Find("GameManager/Canvas/End Game/Buttons/2x Coins")->activeSelf());
 }
 
 // The difference is the one between the two times on the panel, taken in
