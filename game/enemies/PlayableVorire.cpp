@@ -156,6 +156,9 @@ void PlayableVorire::Stop() {
     b->isKinematic = true;
   }
   ShowBear(true);
+  // The bear shows up beside the place of the win's set piece, on the floor,
+  // not high over the switched-off queen's room (it would fall away).
+  if (PlayerController* bear = PlayerController::Of(this)) bear->PutAt(kBearAtWin);
   ShowHealthBar(false);
 }
 

@@ -96,6 +96,9 @@ class PlayableVorire : public Behaviour {
   // Where the fall rules put the companion back.
   static constexpr Vector3 kTopRespawn{500, 0, 0};
   static constexpr Vector3 kBottomRespawn{500, -25, 0};
+  // Where the bear stands when the fight is won: beside the companion's place
+  // in the win's set piece.
+  static constexpr Vector3 kBearAtWin{502.5f, -24, 0.5f};
   // The camera's place relative to the companion.
   static constexpr Vector3 kCameraOffset{0, 15, -20};
   // The world's gravity while the companion is played: upwards.

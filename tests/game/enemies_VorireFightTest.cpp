@@ -515,6 +515,10 @@ TEST_F(VorireFightTest, TheSwipeThrowsTheEvilBearOffTheFloorAndItsFallWinsTheFig
   EXPECT_FALSE(vorire->activated);
   EXPECT_TRUE(Body(vorire)->isKinematic);
   EXPECT_NEAR((Pos() - PlayableVorire::kBottomRespawn).magnitude(), 0, 0.05f);
+  EXPECT_TRUE(playerBear->gameObject()->activeSelf()) << "the bear is back for the set piece";
+  Seconds(2);
+  EXPECT_NEAR(playerBear->Position().x, PlayableVorire::kBearAtWin.x, 0.3f);
+  EXPECT_GT(playerBear->Position().y, -25.5f) << "standing on the floor beside the companion";
 }
 
 }  // namespace
