@@ -54,9 +54,17 @@ void EvilBearFight::FixedUpdate() {
   Rigidbody* body = body_.get();
   Transform* tgt = target.get();
   if (!body) return;
+  // The companion is gone (the game is over): the fight is lost, and the
+  // bear must not wander off the floor and win it by falling.
+  if (!tgt) {
+    activated = false;
+    body->SetVelocity(Vector3::zero());
+    body->isKinematic = true;
+    return;
+  }
   const Vector3 pos = body->position();
   Quaternion rot = body->rotation();
-  if (tgt) {
+  {
     Vector3 d = tgt->position() - pos;
     if (d.y > kOutOfReach) d = -d;
     if (d.x != 0 || d.z != 0)

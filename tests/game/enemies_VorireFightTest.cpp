@@ -480,6 +480,26 @@ TEST_F(VorireFightTest, TheEvilBearWalksAtTheCompanionStrikesForTwoASecondAndAwa
   EXPECT_LT(Body(bear)->velocity().z, -7.5f);
 }
 
+TEST_F(VorireFightTest, AfterTheGameIsLostTheEvilBearStaysPutAndNeverWinsItForThePlayer) {
+  Transform* arena = vorire->arena.get();
+  for (int i = 0; i < arena->childCount(); ++i) arena->GetChild(i)->gameObject()->SetActive(false);
+  vorire->Activate();
+  // The bear near the floor's edge, walking outwards after the companion.
+  PutVorire({500, -25, 38});
+  Body(bear)->SetPosition({500, -25, 36});
+  Body(bear)->SetRotation(Quaternion::identity());  // facing the edge
+  Step(2);
+  bear->Activate();
+  vorire->health = 1;
+  vorire->Damage();
+  ASSERT_TRUE(vorire->gameOver());
+  Seconds(5);
+  ASSERT_NE(bear->gameObject(), nullptr);
+  EXPECT_FALSE(bear->ended());
+  EXPECT_GT(bear->transform()->position().y, -26) << "it stays on the floor";
+  EXPECT_FALSE(Engine::Get<SaveService>().Current().finalBoss) << "a lost fight is not a beaten game";
+}
+
 TEST_F(VorireFightTest, TheSwipeThrowsTheEvilBearOffTheFloorAndItsFallWinsTheFight) {
   Transform* arena = vorire->arena.get();
   for (int i = 0; i < arena->childCount(); ++i) arena->GetChild(i)->gameObject()->SetActive(false);
