@@ -35,6 +35,7 @@ BT_REGISTER(PlayableVorire, Behaviour) {
   t.Field("enemyHolder", &PlayableVorire::enemyHolder);
   t.Field("healthDisplay", &PlayableVorire::healthDisplay);
   t.Field("evilBear", &PlayableVorire::evilBear);
+  t.Field("winShot", &PlayableVorire::winShot);
   t.Field("groundCheckLayers", &PlayableVorire::groundCheckLayers);
   t.Field("maxHealth", &PlayableVorire::maxHealth);
   t.Field("attackSound", &PlayableVorire::attackSound);
@@ -160,6 +161,8 @@ void PlayableVorire::Stop() {
   // not high over the switched-off queen's room (it would fall away).
   if (PlayerController* bear = PlayerController::Of(this)) bear->PutAt(kBearAtWin);
   ShowHealthBar(false);
+  if (Transform* shot = winShot.get())
+    if (Camera* cam = Camera::main()) cam->transform()->SetPositionAndRotation(shot->position(), shot->rotation());
 }
 
 void PlayableVorire::DestroyVorire() {

@@ -50,6 +50,10 @@ class PlayableVorire : public Behaviour {
   Ref<Transform> enemyHolder;       // parent of the spawned bees
   Ref<Slider> healthDisplay;        // value = health / maxHealth
   Ref<EvilBearFight> evilBear;      // woken when the bees are gone
+  // Where the camera stands once the fight is won: the win's set piece films
+  // from there and the talk after it returns there (the fade's sheet hangs
+  // before it).
+  Ref<Transform> winShot;
   int groundCheckLayers = 1 << 0;
   std::shared_ptr<AudioClip> attackSound, dashSound, damageSound, crumbleSound;
 

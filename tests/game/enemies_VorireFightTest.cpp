@@ -598,8 +598,16 @@ TEST_F(HiveCompanionTest, TheFightComesBackAtItsCheckpointAndItsWinLeadsToTheEnd
 
   // The set piece, the talk and the fade; then the bear is back and the ending plays in the village.
   Ref<GameObject> companion = go;
-  for (int i = 0; i < 60 * 40 && companion; ++i) Step(1);
+  Ref<GameObject> sheet = scene().Find("Level/Boss 2/Phase 2 End Cinematic/Camera Target/Fade");
+  ASSERT_TRUE(sheet);
+  float sheetFromCamera = 1e9f;  // while the black sheet is up
+  for (int i = 0; i < 60 * 40 && companion; ++i) {
+    Step(1);
+    if (sheet && sheet->activeInHierarchy())
+      sheetFromCamera = (sheet->transform()->position() - Camera::main()->transform()->position()).magnitude();
+  }
   EXPECT_FALSE(companion) << "the companion left after the fade";
+  EXPECT_LT(sheetFromCamera, 1) << "the fade's sheet hung before the camera";
   EXPECT_TRUE(playerBear->gameObject()->activeSelf());
   EXPECT_TRUE(scene().Find("Level/Hub")->activeSelf());
   EXPECT_EQ(CameraController::main()->player.get(), playerBear->transform());
