@@ -1,6 +1,5 @@
 #include "game/enemies/GuardianBoss.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/anim/Animator.h"
@@ -15,6 +14,7 @@
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
 #include "game/enemies/Enemy.h"
+#include "game/enemies/ShockWave.h"
 #include "game/player/BearView.h"
 #include "game/player/PlayerController.h"
 
@@ -38,25 +38,6 @@ BT_REGISTER(GuardianBoss, Boss) {
   t.Field("sequenceIndex", &GuardianBoss::sequenceIndex);
   t.Action("WakeUpAnim", &GuardianBoss::WakeUpAnim);
 }
-
-namespace {
-// Lays the pieces of a ring's look round its centre at `radius`, each
-// stretched along the circle so that they close up at any size.
-void LayRing(Transform* ring, float radius) {
-  const int n = ring->childCount();
-  if (n == 0) return;
-  radius = std::max(radius, 0.1f);
-  const float arc = 2 * kPI * radius / (float)n;
-  for (int i = 0; i < n; ++i) {
-    Transform* piece = ring->GetChild(i);
-    const float a = 2 * kPI * (float)i / (float)n;
-    piece->SetLocalPosition(Vector3(std::cos(a) * radius, piece->localPosition().y, std::sin(a) * radius));
-    piece->SetLocalRotation(Quaternion::Euler(0, -a * kRad2Deg, 0));
-    const Vector3 s = piece->localScale();
-    piece->SetLocalScale(Vector3(s.x, s.y, arc * 1.08f));
-  }
-}
-}  // namespace
 
 // The death shot follows the last hit by a second.
 GuardianBoss::GuardianBoss() { deathDelay = 1; }
@@ -199,7 +180,7 @@ Routine GuardianBoss::GroundAttack() {
   // A slam that falls inside a stun sends nothing.
   if (!hitAnim) {
     if (CameraController* cam = MainCamera()) cam->ShakeScreen(1, 1.5f);
-    StartRoutine(GroundAttackCollider());
+    GroundAttackCollider();
     Sound2D(hammerSound, 90, 110, 1);
   }
   co_await Wait(kSlamRecover);
@@ -213,42 +194,20 @@ Routine GuardianBoss::GroundAttack() {
 void GuardianBoss::EndWave() {
   if (GameObject* w = groundAttack.get()) Destroy(w);
   groundAttack = nullptr;
-  waveRadius_ = 0;
 }
 
-Routine GuardianBoss::GroundAttackCollider() {
-  if (!groundAttackPrefab) co_return;
+// The wave (a ShockWave) spreads, hurts at its rim and goes by itself.
+void GuardianBoss::GroundAttackCollider() {
+  if (!groundAttackPrefab) return;
   EndWave();  // one wave at a time
   const Vector3 at = transform()->position() + transform()->forward() * kWaveAhead;
-  Ref<GameObject> wave = Instantiate(groundAttackPrefab.get(), at, Quaternion::Euler(90, 0, 0));
-  groundAttack = wave;
-  Ref<SphereCollider> sphere = wave->GetComponent<SphereCollider>();
-  // The ring's look (the wave's first child, its pieces below it) spreads with the sphere.
-  Ref<Transform> look = wave->transform()->childCount() > 0 ? wave->transform()->GetChild(0) : nullptr;
-  if (Transform* l = look.get(); l && l->childCount() > 0)
-    while (l->childCount() < kRingPieces) Instantiate(l->GetChild(0)->gameObject(), l);
-  const float end = Time::time + kWaveSeconds;
-  waveRadius_ = kWaveStartRadius;
-  for (;;) {
-    co_await EndOfFrame();
-    if (!wave || groundAttack.get() != wave.get()) co_return;  // taken away (a pause, a death, a newer wave)
-    if (Time::time >= end) {
-      EndWave();
-      co_return;
-    }
-    waveRadius_ += kWaveGrowth * Time::deltaTime;
-    SphereCollider* s = sphere.get();
-    if (s) s->radius = waveRadius_;
-    if (Transform* l = look.get()) LayRing(l, waveRadius_ - kWaveRim * 0.5f);
-    // Only its rim hurts, and only a bear that has not jumped clear of it.
-    bool hurts = false;
-    if (Transform* p = target_.get()) {
-      const Vector3 c = wave->transform()->position();
-      const Vector3 d = p->position() - c;
-      hurts = d.y < kWaveHeight && d.magnitude() > waveRadius_ - kWaveRim;
-    }
-    if (s) s->SetEnabled(hurts);
-  }
+  groundAttack = Instantiate(groundAttackPrefab.get(), at, Quaternion::Euler(90, 0, 0));
+  if (ShockWave* w = groundAttack ? groundAttack->GetComponent<ShockWave>() : nullptr) w->lifetime = kWaveSeconds;
+}
+
+float GuardianBoss::waveRadius() const {
+  const ShockWave* w = groundAttack ? groundAttack->GetComponent<ShockWave>() : nullptr;
+  return w ? w->radius() : 0;
 }
 
 Routine GuardianBoss::FootstepSound() {

@@ -33,7 +33,6 @@ class AudioClip;
 class CapsuleCollider;
 class Collider;
 class Rigidbody;
-class SphereCollider;
 
 class GuardianBoss : public Boss {
   BT_COMPONENT(GuardianBoss)
@@ -42,7 +41,7 @@ class GuardianBoss : public Boss {
 
   float speed = 3.5f;     // walking speed; 4 after the first and third hit, 4.5 after the second
   float rotSpeed = 1.5f;  // turning limit, degrees per frame
-  Ref<GameObject> groundAttackPrefab;  // scene-set: the shock wave (a sphere trigger tagged "Damage")
+  Ref<GameObject> groundAttackPrefab;  // scene-set: the shock wave (a ShockWave, its sphere trigger tagged "Damage")
   float nextGroundAttack = 0;          // game time at which the next slam may begin
   Ref<GameObject> groundAttack;        // the live shock wave
   std::shared_ptr<AudioClip> hammerSound;    // scene-set: the slam
@@ -65,12 +64,10 @@ class GuardianBoss : public Boss {
   // Within the swing, when its blow passes (the child "Swing Trigger" hurts then).
   static constexpr float kSwingBlowAt = 1.2f, kSwingBlowSeconds = 0.45f;
   static constexpr float kSlamWindUp = 3, kSlamRecover = 1, kHitSeconds = 3;
-  // The shock wave: where it starts in front of the guardian, its first
-  // radius, growth, life, the width of the rim that hurts and how far above
-  // it a jumping bear is safe.
-  static constexpr float kWaveAhead = 15, kWaveStartRadius = 2, kWaveGrowth = 20, kWaveSeconds = 5;
-  static constexpr float kWaveRim = 2, kWaveHeight = 2;
-  static constexpr int kRingPieces = 32;  // copies of the ring's one piece round the circle
+  // The shock wave starts this far in front of the guardian and lives this
+  // long; its prefab's ShockWave gives its radius, growth, the rim that hurts
+  // and how far above it a jumping bear is safe.
+  static constexpr float kWaveAhead = 15, kWaveSeconds = 5;
   static constexpr int kMinionRange = 400, kMinionSpeed = 8;
   static constexpr uint8_t kKeyID = 16;
   // The three minions appear here round it, on the world's axes.
@@ -88,11 +85,11 @@ class GuardianBoss : public Boss {
   Routine HitAnim();
   Routine NearAttack();
   Routine GroundAttack();
-  Routine GroundAttackCollider();
+  void GroundAttackCollider();
   Routine FootstepSound();
 
   // The shock wave's present radius (0 without one), for tests and tools.
-  float waveRadius() const { return groundAttack ? waveRadius_ : 0; }
+  float waveRadius() const;
   Rigidbody* body() const { return body_.get(); }
 
  protected:
@@ -117,7 +114,6 @@ class GuardianBoss : public Boss {
   Ref<Transform> target_;
   Ref<Transform> focusPoint_;
   Ref<Collider> swing_;
-  float waveRadius_ = 0;
 };
 
 }  // namespace bt

@@ -4,8 +4,10 @@
 // "Damage") grows with the ring and is on only while the bear is less than
 // `heightLimit` above the wave and farther from its centre than the rim's
 // inner edge, so jumping over it or standing inside it is safe. The first
-// child is the ring's look, laid flat at the rim's middle. The wave goes
-// after `lifetime` seconds.
+// child is the ring's look, laid flat: a torus whose outer edge is the
+// wave's front, or, with `pieces` set, its first child copied that many
+// times round the rim's middle and stretched to close up at any size. The wave goes after
+// `lifetime` seconds.
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
 
@@ -21,7 +23,9 @@ class ShockWave : public Behaviour {
   float rimWidth = 2;
   float heightLimit = 2;  // a bear this far above the wave is clear of it
   float lifetime = 5;
+  int pieces = 0;  // 0: the look is a torus; else copies of its one piece round the rim
 
+  void Awake() override;
   void Start() override;
   void Update() override;
 
@@ -30,6 +34,8 @@ class ShockWave : public Behaviour {
   bool hurting() const;
 
  private:
+  void Spread();
+
   float radius_ = 0;
   float end_ = 0;
   Ref<SphereCollider> sphere_;
