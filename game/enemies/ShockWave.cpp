@@ -16,7 +16,7 @@ BT_REGISTER(ShockWave, Behaviour) {
   t.Field("rimWidth", &ShockWave::rimWidth);
   t.Field("heightLimit", &ShockWave::heightLimit);
   t.Field("lifetime", &ShockWave::lifetime);
-  t.Field("pieces", &ShockWave::pieces);
+  t.Field("pieces", &ShockWave::pieces).Range(0, ShockWave::kMaxPieces);
 }
 
 namespace {
@@ -47,8 +47,9 @@ void ShockWave::Start() {
   sphere_ = GetComponent<SphereCollider>();
   if (pieces > 0 && transform()->childCount() > 0) {
     Transform* look = transform()->GetChild(0);
-    if (look->childCount() > 0)
-      while (look->childCount() < pieces) Instantiate(look->GetChild(0)->gameObject(), look);
+    const int want = std::min(pieces, kMaxPieces);
+    for (int i = look->childCount(); i > 0 && i < want; ++i)
+      if (!Instantiate(look->GetChild(0)->gameObject(), look)) break;
   }
   Spread();
 }

@@ -24,6 +24,7 @@ class ShockWave : public Behaviour {
   float heightLimit = 2;  // a bear this far above the wave is clear of it
   float lifetime = 5;
   int pieces = 0;  // 0: the look is a torus; else copies of its one piece round the rim
+  static constexpr int kMaxPieces = 128;
 
   void Awake() override;
   void Start() override;
