@@ -152,6 +152,9 @@ void PlayableVorire::Activate() {
 
 void PlayableVorire::Stop() {
   activated = false;
+  won_ = true;
+  SetAnimBool("attack", false);
+  SetAnimBool("dash", false);
   if (Rigidbody* b = body_.get()) {
     b->SetVelocity(Vector3::zero());
     b->isKinematic = true;
@@ -159,7 +162,10 @@ void PlayableVorire::Stop() {
   ShowBear(true);
   // The bear shows up beside the place of the win's set piece, on the floor,
   // not high over the switched-off queen's room (it would fall away).
-  if (PlayerController* bear = PlayerController::Of(this)) bear->PutAt(kBearAtWin);
+  if (PlayerController* bear = PlayerController::Of(this)) {
+    bear->PutAt(kBearAtWin);
+    bear->transform()->SetRotation(Quaternion::Euler(0, 180, 0));  // facing the camera with the companion
+  }
   ShowHealthBar(false);
   if (Transform* shot = winShot.get())
     if (Camera* cam = Camera::main()) cam->transform()->SetPositionAndRotation(shot->position(), shot->rotation());
@@ -265,6 +271,14 @@ void PlayableVorire::LateUpdate() {
   knockbackDir = Vector3::zero();
   yVelocity = 0;
   Damage();
+}
+
+// Running, the model looks along the companion's back (it faces where it
+// runs). Once the fight is won the finale turns the companion round to face
+// the camera: the model then looks the other way, along its front.
+void PlayableVorire::OnBeforeRender() {
+  if (!won_ || transform()->childCount() == 0) return;
+  transform()->GetChild(0)->SetLocalRotation(Quaternion::identity());
 }
 
 int PlayableVorire::PlatformCount(bool withLeaving) const {

@@ -69,6 +69,7 @@ class PlayableVorire : public Behaviour {
   void OnDestroy() override;
   void FixedUpdate() override;
   void LateUpdate() override;
+  void OnBeforeRender() override;
   void OnTriggerEnter(Collider* other) override;
   void OnTriggerStay(Collider* other) override;
 
@@ -134,6 +135,7 @@ class PlayableVorire : public Behaviour {
   bool gameOver_ = false;
   bool setUp_ = false;
   bool controlGiven_ = false;  // Activate has run: the routines are going
+  bool won_ = false;           // stopped for the win: the model faces the way the finale turns it
   RoutineHandle colorRoutine_;
 };
 
