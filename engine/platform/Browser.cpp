@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -50,6 +52,20 @@ bool SpawnFileOpener(const std::string& path) {
       a.click();
       setTimeout(function() { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
       return 1;
+    } catch (e) {
+      return 0;
+    }
+  }, path.c_str()) != 0;
+}
+// A page of the packed data has no address the browser can reach: it opens
+// from a copy of the file in a new tab.
+bool SpawnPageOpener(const std::string& path) {
+  return EM_ASM_INT({
+    try {
+      var data = FS.readFile(UTF8ToString($0));
+      var url = URL.createObjectURL(new Blob([data], {type: "text/html"}));
+      setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+      return window.open(url, "_blank", "noopener") !== undefined ? 1 : 0;
     } catch (e) {
       return 0;
     }
@@ -114,6 +130,34 @@ bool IsOpenableFile(const std::string& path) {
     if (c < 0x20 || c == 0x7f) return false;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FileURL(const std::string& path) {
+  if (!IsOpenableFile(path)) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += (char)c;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+bool OpenPage(const std::string& path) {
+  const std::string url = FileURL(path);
+  if (url.empty()) {
+    Log::Warn("browser: not opening the page '", path, "' (only absolute paths of existing files are opened)");
+    return false;
+  }
+#ifdef __EMSCRIPTEN__
+  if (!Opener() && !Engine::IsHeadless()) return SpawnPageOpener(path);
+#endif
+  return Hand(url, Opener(), SpawnOpener, "browser");
 }
 
 bool OpenFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// Opens a web page in the desktop's browser, or a file of the game's (a
-// shared picture) in the desktop's viewer for it: xdg-open, started directly
+// Opens a web page in the desktop's browser (or a page the game ships, by
+// its file:// address), or a file of the game's (a shared picture) in the
+// desktop's viewer for it: xdg-open, started directly
 // with the address or path as its one argument, never through a shell. Only
 // http and https addresses with no spaces or control characters, and
 // absolute paths of regular files with no control characters, are passed on;
@@ -19,6 +20,14 @@ bool OpenURL(const std::string& url);
 void SetOpener(std::function<bool(const std::string&)> opener);
 
 bool IsOpenableFile(const std::string& path);
+// The file:// address of a file that passes IsOpenableFile, every byte but
+// letters, digits and "/-_.~" percent-encoded (so it holds no space); empty
+// for any other path.
+std::string FileURL(const std::string& path);
+// Opens a page the game ships (an HTML file of its data) in the browser, by
+// its file:// address through the same opener as OpenURL. False when the
+// path was refused or the opener could not be started.
+bool OpenPage(const std::string& path);
 // False when the path was refused or the opener could not be started.
 bool OpenFile(const std::string& path);
 // Replaces the file opener (tests); empty restores the default.

@@ -2,13 +2,15 @@
 
 #include "engine/core/Fields.h"
 #include "engine/core/Log.h"
+#include "engine/io/Paths.h"
+#include "engine/io/Settings.h"
 #include "engine/platform/Browser.h"
 #include "engine/ui/EventSystem.h"
 
 namespace bt {
 
 BT_REGISTER(DonationDialog, Behaviour) {
-  t.Field("supportPage", &DonationDialog::supportPage);
+  t.Field("localPage", &DonationDialog::localPage);
   t.Action("OpenSupportPage", [](DonationDialog& d) { d.OpenSupportPage(); });
 }
 
@@ -18,11 +20,13 @@ void DonationDialog::OnEnable() {
 }
 
 bool DonationDialog::OpenSupportPage() {
-  if (!Browser::IsOpenableURL(supportPage)) {
-    Log::Once(LogLevel::Warning, "donation-page", Cat(DebugName(), ": the support page \"", supportPage, "\" is not a web address; nothing opened"));
-    return false;
-  }
-  return Browser::OpenURL(supportPage);
+  const std::string stored = Settings::GetString(kSettingKey);
+  if (Browser::IsOpenableURL(stored)) return Browser::OpenURL(stored);
+  if (!stored.empty())
+    Log::Once(LogLevel::Warning, "donation-page",
+              Cat(DebugName(), ": the stored ", kSettingKey, " \"", stored,
+                  "\" is not a web address; the page shipped with the game opens instead"));
+  return Browser::OpenPage(Paths::AssetsDir() + localPage);
 }
 
 }  // namespace bt

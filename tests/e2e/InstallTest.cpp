@@ -54,6 +54,7 @@ bool InstallTest::installed_ = false;
 TEST_F(InstallTest, RunsFromAnotherFolderWithItsOwnAssetsAndKeepsSavesUnderXdgData) {
   const std::string& p = *prefix_;
   for (const char* f : {"bin/brambleton", "share/brambleton/assets/scenes/build_order.json",
+                        "share/brambleton/assets/support/index.html",
                         "share/applications/org.brambleton.Brambleton.desktop",
                         "share/metainfo/org.brambleton.Brambleton.metainfo.xml",
                         "share/icons/hicolor/scalable/apps/org.brambleton.Brambleton.svg",

@@ -16,6 +16,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/io/Paths.h"
 #include "engine/io/Settings.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -449,7 +450,7 @@ TEST_F(Merchants, CapitalusOffersThreeRewardsForABreakEach) {
   }
 }
 
-TEST_F(Merchants, CapitalosThanksAndOpensTheSupportPageItHolds) {
+TEST_F(Merchants, CapitalosThanksAndOpensTheSupportPageShippedWithTheGameOrAPackagersOwn) {
   Played(0);
   LoadHub();
   std::vector<std::string> opened;
@@ -461,14 +462,35 @@ TEST_F(Merchants, CapitalosThanksAndOpensTheSupportPageItHolds) {
   ASSERT_TRUE(Shown("Hub UI/Donation"));
   auto* dialog = scene().Find("Hub UI/Donation")->GetComponent<DonationDialog>();
   ASSERT_NE(dialog, nullptr);
+  // The page in the game's data, by its file:// address.
+  const std::string page = Paths::AssetsDir() + dialog->localPage;
+  std::string text;
+  ASSERT_TRUE(Paths::ReadFile(page, text)) << page;
+  EXPECT_NE(text.find("Report what goes wrong"), std::string::npos);
   scene().Find("Hub UI/Donation/Window/Support")->GetComponent<Button>()->Press();
-  EXPECT_EQ(opened, std::vector<std::string>{dialog->supportPage});
-  // An address that is not a web page is never handed to the opener.
-  dialog->supportPage = "file:///etc/passwd";
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], Browser::FileURL(page));
+  EXPECT_EQ(opened[0].rfind("file:///", 0), 0u) << opened[0];
+  // A packager's web address, stored in the settings, comes first.
+  Settings::SetString(DonationDialog::kSettingKey, "https://example.org/support");
+  EXPECT_TRUE(dialog->OpenSupportPage());
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], "https://example.org/support");
+  // A stored address that is not a web page is never handed to the opener:
+  // the shipped page opens instead.
+  for (const char* bad : {"file:///etc/passwd", "https://example.org/a b", "javascript:alert(1)"}) {
+    SCOPED_TRACE(bad);
+    Settings::SetString(DonationDialog::kSettingKey, bad);
+    opened.clear();
+    EXPECT_TRUE(dialog->OpenSupportPage());
+    EXPECT_EQ(opened, std::vector<std::string>{Browser::FileURL(page)});
+  }
+  // Without the shipped page there is nothing to open.
+  Settings::SetString(DonationDialog::kSettingKey, "");
+  dialog->localPage = "support/missing.html";
+  opened.clear();
   EXPECT_FALSE(dialog->OpenSupportPage());
-  dialog->supportPage = "https://example.org/a b";
-  EXPECT_FALSE(dialog->OpenSupportPage());
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened.empty());
   scene().Find("Hub UI/Donation/Window/Close")->GetComponent<Button>()->Press();
   EXPECT_FALSE(Shown("Hub UI/Donation"));
   EXPECT_TRUE(Shown("GameManager/Canvas/Player UI"));
