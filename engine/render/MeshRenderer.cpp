@@ -85,6 +85,20 @@ void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> m) {
   ownsCopy_ = false;
 }
 
+void ReplaceSharedMaterial(GameObject* root, const std::shared_ptr<Material>& from, const std::shared_ptr<Material>& to) {
+  if (!root || !from) return;
+  for (Renderer* r : root->GetComponentsInChildren<Renderer>(true)) {
+    auto mats = r->sharedMaterials();
+    bool changed = false;
+    for (auto& m : mats)
+      if (m == from) {
+        m = to;
+        changed = true;
+      }
+    if (changed) r->SetSharedMaterials(std::move(mats));
+  }
+}
+
 Material* Renderer::material() {
   if (materials_.empty()) materials_.push_back(nullptr);
   if (!ownsCopy_) {

@@ -93,6 +93,11 @@ class MeshFilter : public Component {
   std::shared_ptr<Mesh> mesh;
 };
 
+// Puts `to` in every material slot that holds `from`, on every renderer of
+// `root` and its children (inactive ones too): how a character takes its own
+// copy of a material it shares with others, to tint only itself.
+void ReplaceSharedMaterial(GameObject* root, const std::shared_ptr<Material>& from, const std::shared_ptr<Material>& to);
+
 // All enabled renderers of live scenes (renderer only).
 namespace RendererRegistry {
 const std::vector<Renderer*>& All();

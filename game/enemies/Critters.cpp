@@ -38,7 +38,6 @@ BT_REGISTER(UndergroundEnemy, Behaviour) {
 BT_REGISTER(Dummy, Behaviour) { t.Action("ResetColor", &Dummy::ResetColor); }
 
 namespace {
-constexpr float kRadToDeg = 57.29578f;
 
 [[maybe_unused]] const bool kReset = [] {
   StaticReset::Add([] { UndergroundEnemy::ResetStatics(); });
@@ -221,7 +220,7 @@ void UndergroundEnemy::Update() {
   Vector3 aim = p->position();
   if (Rigidbody* b = playerBody_.get()) aim += b->velocity() * 0.5f;
   const Vector3 d = aim - tr->position();
-  const Quaternion wanted = Quaternion::Euler(0, std::atan2(d.x, d.z) * kRadToDeg, 0);
+  const Quaternion wanted = Quaternion::Euler(0, std::atan2(d.x, d.z) * kRad2Deg, 0);
   const Quaternion turned = Quaternion::RotateTowards(tr->rotation(), wanted, 5);
   tr->SetPosition(tr->position() + turned * Vector3(0, 0, speed * dt));
   tr->SetRotation(turned);

@@ -37,10 +37,6 @@ BT_REGISTER(Enemy, Behaviour) {
   t.Action("Dispawn", &Enemy::Dispawn);
 }
 
-namespace {
-constexpr float kRadToDeg = 57.29578f;
-}
-
 void EnemySound(const Component& from, const std::shared_ptr<AudioClip>& clip, Vector3 at, float minPitch,
                 float maxPitch, float volume, float range) {
   if (GameManager* gm = clip ? GameManager::Of(&from) : nullptr) gm->CreateSound(clip, at, minPitch, maxPitch, volume, range);
@@ -108,7 +104,7 @@ void Enemy::Update() {
   else yVelocity_ -= Time::deltaTime * (float)gravity;
 
   const Vector3 to = tp - pos;
-  const Quaternion wanted = Quaternion::Euler(0, std::atan2(to.x, to.z) * kRadToDeg, 0);
+  const Quaternion wanted = Quaternion::Euler(0, std::atan2(to.x, to.z) * kRad2Deg, 0);
   const Quaternion turned = Quaternion::RotateTowards(tr->rotation(), wanted, 5);
 
   Vector3 v;

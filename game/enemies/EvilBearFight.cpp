@@ -26,7 +26,6 @@ BT_REGISTER(EvilBearFight, Behaviour) {
 }
 
 namespace {
-constexpr float kRadToDeg = 57.29578f;
 constexpr float kTurnPerStep = 5;     // degrees
 constexpr float kOutOfReach = 6;      // a companion this far above cannot be reached
 constexpr float kPushedAbove = 20;    // squared push speed above which the push moves it
@@ -68,7 +67,7 @@ void EvilBearFight::FixedUpdate() {
     Vector3 d = tgt->position() - pos;
     if (d.y > kOutOfReach) d = -d;
     if (d.x != 0 || d.z != 0)
-      rot = Quaternion::RotateTowards(rot, Quaternion::Euler(0, std::atan2(d.x, d.z) * kRadToDeg, 0), kTurnPerStep);
+      rot = Quaternion::RotateTowards(rot, Quaternion::Euler(0, std::atan2(d.x, d.z) * kRad2Deg, 0), kTurnPerStep);
   }
   Vector3 v;
   if (knockbackDir.sqrMagnitude() > kPushedAbove) {

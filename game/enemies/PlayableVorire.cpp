@@ -50,7 +50,6 @@ BT_REGISTER(PlayableVorire, Behaviour) {
 }
 
 namespace {
-constexpr float kRadToDeg = 57.29578f;
 constexpr float kTurnRate = 600;          // degrees per second
 constexpr float kSteerBelow = 80;         // squared push speed under which steering returns
 constexpr float kPushFade = 0.95f;        // per physics step
@@ -103,16 +102,7 @@ void PlayableVorire::TakeFlashMaterial(Transform* part) {
         if (const Cosmetic* item = CosmeticsManager::FindByUnlockId(id); item && item->material) look = item->material;
   flash_ = std::make_shared<Material>(*look);
   flashNormal_ = flash_->color();
-  for (Renderer* each : gameObject()->GetComponentsInChildren<Renderer>(true)) {
-    auto mats = each->sharedMaterials();
-    bool changed = false;
-    for (auto& m : mats)
-      if (m == shared) {
-        m = flash_;
-        changed = true;
-      }
-    if (changed) each->SetSharedMaterials(std::move(mats));
-  }
+  ReplaceSharedMaterial(gameObject(), shared, flash_);
 }
 
 void PlayableVorire::OnEnable() { SetFlash(false); }
@@ -232,7 +222,7 @@ void PlayableVorire::FixedUpdate() {
 
   // The model looks along the companion's back: it faces where it runs.
   if (stick_ != Vector2(0, 0) && (v.x != 0 || v.z != 0)) {
-    const Quaternion wanted = Quaternion::Euler(0, std::atan2(-v.x, -v.z) * kRadToDeg, 0);
+    const Quaternion wanted = Quaternion::Euler(0, std::atan2(-v.x, -v.z) * kRad2Deg, 0);
     body->SetRotation(Quaternion::RotateTowards(body->rotation(), wanted, kTurnRate * Time::fixedDeltaTime));
   }
   body->SetVelocity(v);

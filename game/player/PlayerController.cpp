@@ -143,16 +143,7 @@ void PlayerController::UseOwnMaterial() {
   if (!playerMaterial) return;
   std::shared_ptr<Material> shared = playerMaterial;
   auto own = std::make_shared<Material>(*shared);
-  for (Renderer* r : gameObject()->GetComponentsInChildren<Renderer>(true)) {
-    auto mats = r->sharedMaterials();
-    bool changed = false;
-    for (auto& m : mats)
-      if (m == shared) {
-        m = own;
-        changed = true;
-      }
-    if (changed) r->SetSharedMaterials(std::move(mats));
-  }
+  ReplaceSharedMaterial(gameObject(), shared, own);
   playerMaterial = own;
 }
 
