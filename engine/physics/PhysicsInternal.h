@@ -47,6 +47,11 @@ enum class ObjKind : int { Collider = 1, Body = 2 };
 
 struct ColliderRec {
   Collider* col = nullptr;
+  // Where the step's check of this collider reads (its transform and object),
+  // fetched ahead while earlier colliders are checked; only ever prefetched,
+  // never read through, so an out-of-date one costs nothing.
+  const void* pose = nullptr;
+  const void* owner = nullptr;
   std::shared_ptr<ObjectAnchor> anchor;  // reads null once the component is freed
   uint32_t serial = 0;
   bool removed = false;

@@ -323,6 +323,8 @@ void World::AddCollider(Collider* c) {
   if (c->rec_) return;
   auto r = std::make_unique<ColliderRec>();
   r->col = c;
+  r->pose = c->transform();
+  r->owner = c->gameObject();
   r->anchor = c->Anchor();
   r->serial = nextSerial_++;
   c->rec_ = r.get();
@@ -1119,7 +1121,19 @@ void World::EnsureStructure() {
 
 void World::Sync(float dt) {
   if (structureDirty_) ResolveOwners();
-  for (auto& c : colliders) SyncCollider(*c);
+  // Most colliders stand still: the check is a few reads from four places in
+  // memory per collider, so those are fetched a few colliders ahead.
+  const size_t n = colliders.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 4 < n) {
+      const ColliderRec& ahead = *colliders[i + 4];
+      __builtin_prefetch(ahead.col);
+      __builtin_prefetch(ahead.pose);
+      __builtin_prefetch(ahead.owner);
+    }
+    if (i + 8 < n) __builtin_prefetch(colliders[i + 8].get());
+    SyncCollider(*colliders[i]);
+  }
   if (filterDirty) RefreshFilters();
   for (auto& b : bodies) SyncBody(*b, dt);
   lastDt_ = dt;
