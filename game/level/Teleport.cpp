@@ -10,6 +10,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphics.h"
 #include "game/core/GameManager.h"
 #include "game/enemies/BeeBoss.h"
@@ -108,6 +109,17 @@ void Teleport::OnTriggerEnter(Collider* other) {
 
 void Teleport::TeleportPlayer() { StartRoutine(Transition()); }
 
+Routine Teleport::Unwipe(Ref<Image> wipe, Ref<GameObject> playerUI) {
+  float s = 1;
+  while (s >= 0) {
+    s -= Time::deltaTime * kWipeSpeed;
+    if (wipe) wipe->fillAmount = std::max(s, 0.0f);
+    co_await EndOfFrame();
+  }
+  if (Alive(transitionUI)) transitionUI->SetActive(false);
+  if (!CinematicManager::Running() && playerUI) playerUI->SetActive(true);
+}
+
 Routine Teleport::Transition() {
   if (CinematicManager* cm = CinematicManager::Of(this)) cm->ResetVorireTip();
   co_await EndOfFrame();
@@ -138,13 +150,15 @@ Routine Teleport::Transition() {
   Report::SetInt("teleports", jumps_);
   RunInvoke();
 
-  while (s >= 0) {
-    s -= Time::deltaTime * kWipeSpeed;
-    if (wipe) wipe->fillAmount = std::max(s, 0.0f);
-    co_await EndOfFrame();
+  // The action may have put away the area this teleport stands in (the
+  // hive's doors do), which ends this routine at its next wait: the game
+  // manager then lifts the wipe and gives the controls back.
+  GameManager* gm = GameManager::Of(this);
+  if (!gameObject()->activeInHierarchy()) {
+    if (gm) gm->StartRoutine(Unwipe(wipe, Alive(gm->playerUI) ? gm->playerUI : Ref<GameObject>()));
+    co_return;
   }
-  if (Alive(transitionUI)) transitionUI->SetActive(false);
-  if (!CinematicManager::Running()) SetPlayerUI(*this, true);
+  co_await Unwipe(wipe, gm && Alive(gm->playerUI) ? gm->playerUI : Ref<GameObject>());
   // The replay question opens on a clear screen, and keeps the player UI
   // hidden while it is asked.
   if (askReplayAfterWipe_) {
@@ -243,7 +257,12 @@ void LaunchPlateform::OnTriggerEnter(Collider* other) {
   }
   Scene* s = gameObject()->scene();
   if (levelID == kHive) {
-    if (GameObject* hive = HubChild(s, "Hive")) hive->SetActive(true);
+    if (GameObject* hive = HubChild(s, "Hive")) {
+      hive->SetActive(true);
+      // "Go" takes the focus, as on the levels' panel, so a pad or the keyboard can confirm.
+      if (EventSystem* es = EventSystem::current())
+        if (GameObject* go = HubChild(s, "Hive/GO")) es->SetSelectedGameObject(go);
+    }
   } else if (HubManager* hub = Hub(s)) {
     hub->InitLevelUI(levelID);
   }

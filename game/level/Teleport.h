@@ -22,6 +22,7 @@
 namespace bt {
 
 class AudioClip;
+class Image;
 
 class Teleport : public Behaviour {
   BT_COMPONENT(Teleport)
@@ -45,6 +46,9 @@ class Teleport : public Behaviour {
 
   void TeleportPlayer();
   Routine Transition();
+  // Lifts the wipe and shows the player's controls again; takes no `this`,
+  // so another behaviour can run it when this one is switched off.
+  static Routine Unwipe(Ref<Image> wipe, Ref<GameObject> playerUI);
 
   // The special actions.
   void Intro();
