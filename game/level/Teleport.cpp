@@ -154,11 +154,14 @@ Routine Teleport::Transition() {
   // hive's doors do), which ends this routine at its next wait: the game
   // manager then lifts the wipe and gives the controls back.
   GameManager* gm = GameManager::Of(this);
+  Ref<GameObject> controls;
+  if (gm && Alive(gm->playerUI)) controls = gm->playerUI;
+  Routine unwipe = Unwipe(wipe, controls);
   if (!gameObject()->activeInHierarchy()) {
-    if (gm) gm->StartRoutine(Unwipe(wipe, Alive(gm->playerUI) ? gm->playerUI : Ref<GameObject>()));
+    if (gm) gm->StartRoutine(std::move(unwipe));
     co_return;
   }
-  co_await Unwipe(wipe, gm && Alive(gm->playerUI) ? gm->playerUI : Ref<GameObject>());
+  co_await std::move(unwipe);
   // The replay question opens on a clear screen, and keeps the player UI
   // hidden while it is asked.
   if (askReplayAfterWipe_) {
