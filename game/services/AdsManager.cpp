@@ -52,6 +52,25 @@ template <class T> T* KeptOne() {
   return nullptr;
 }
 
+// The run's one T, made in the kept-objects scene on first use.
+template <class T> T& TheOne(const char* name) {
+  if (T* kept = KeptOne<T>()) return *kept;
+  return *SceneManager::PersistentScene()->CreateGameObject(name)->template AddComponent<T>();
+}
+
+// Keeps `self` across loads as the run's one T. A scene that places its own
+// copy meets the one already running: that copy is marked `duplicate` (before
+// it goes, so its OnDestroy knows) and goes.
+template <class T> void StayTheOne(T* self, bool& duplicate) {
+  T* kept = KeptOne<T>();
+  duplicate = kept && kept != self;
+  if (duplicate) {
+    Destroy(self->gameObject());
+    return;
+  }
+  if (self->gameObject()->scene() != SceneManager::PersistentScene()) DontDestroyOnLoad(self->gameObject());
+}
+
 Scene* PlayScene() { return SceneManager::GetActiveScene(); }
 
 void SetText(GameObject* go, const std::string& text) {
@@ -68,14 +87,8 @@ void AdsManager::ResetStatics() {
 // ---- the manager ----
 
 void AdsManager::Awake() {
-  AdsManager* kept = KeptOne<AdsManager>();
-  if (kept && kept != this) {
-    // A scene that places its own manager meets the one already running.
-    duplicate_ = true;
-    Destroy(gameObject());
-    return;
-  }
-  if (gameObject()->scene() != SceneManager::PersistentScene()) DontDestroyOnLoad(gameObject());
+  StayTheOne(this, duplicate_);
+  if (duplicate_) return;
   AdHost::Current().Initialize(gameID, false);
   StartPolling();
 }
@@ -86,11 +99,7 @@ void AdsManager::OnDestroy() {
   if (!duplicate_) adRunning = false;
 }
 
-AdsManager& AdsManager::Get() {
-  if (AdsManager* kept = KeptOne<AdsManager>()) return *kept;
-  GameObject* go = SceneManager::PersistentScene()->CreateGameObject("AdsManager");
-  return *go->AddComponent<AdsManager>();
-}
+AdsManager& AdsManager::Get() { return TheOne<AdsManager>("AdsManager"); }
 
 void AdsManager::StartPolling() {
   if (polling_) StopRoutine(polling_);
@@ -223,21 +232,9 @@ Routine AdButton::KeepUsable() {
 
 // ---- the short break and the eye-rest reminder ----
 
-void Add30AD::Awake() {
-  Add30AD* kept = KeptOne<Add30AD>();
-  if (kept && kept != this) {
-    duplicate_ = true;
-    Destroy(gameObject());
-    return;
-  }
-  if (gameObject()->scene() != SceneManager::PersistentScene()) DontDestroyOnLoad(gameObject());
-}
+void Add30AD::Awake() { StayTheOne(this, duplicate_); }
 
-Add30AD& Add30AD::Get() {
-  if (Add30AD* kept = KeptOne<Add30AD>()) return *kept;
-  GameObject* go = SceneManager::PersistentScene()->CreateGameObject("Add30AD");
-  return *go->AddComponent<Add30AD>();
-}
+Add30AD& Add30AD::Get() { return TheOne<Add30AD>("Add30AD"); }
 
 void Add30AD::Update() {
   if (duplicate_) return;

@@ -364,5 +364,23 @@ TEST_F(Ads, ARevivalThroughTheShowcaseResumesTheBossFromTheCentre) {
   EXPECT_EQ(Time::timeScale, 1);
 }
 
+// A scene that places its own manager or reminder meets the ones already
+// running: its copies go, and their going ends no break under way.
+TEST_F(Ads, ASceneWithItsOwnManagerKeepsTheOnesAlreadyRunning) {
+  LoadLevel("hub");
+  AdsManager& manager = AdsManager::Get();
+  Add30AD& reminder = Add30AD::Get();
+  AdsManager::adRunning = true;
+  GameObject* own = scene().CreateGameObject("Own Ads");
+  own->AddComponent<AdsManager>();
+  own->AddComponent<Add30AD>();
+  Step(2);
+  EXPECT_TRUE(own->IsDestroyed());
+  EXPECT_EQ(&AdsManager::Get(), &manager);
+  EXPECT_EQ(&Add30AD::Get(), &reminder);
+  EXPECT_TRUE(AdsManager::adRunning) << "the copy's going leaves the break running";
+  AdsManager::adRunning = false;
+}
+
 }  // namespace
 }  // namespace bt
