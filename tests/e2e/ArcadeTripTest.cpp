@@ -34,14 +34,6 @@ class ArcadeTrip : public testing::EngineTest {
     Input::SetSource({});
     EngineTest::TearDown();
   }
-  // Steps until `done` or `seconds` of frames have gone by.
-  bool StepUntil(const std::function<bool()>& done, float seconds) {
-    for (int i = 0; i < (int)(seconds * 60); ++i) {
-      if (done()) return true;
-      Step(1);
-    }
-    return done();
-  }
 };
 
 TEST_F(ArcadeTrip, HubGateArcadeAndHomeBanksTheRunsCoins) {

@@ -74,13 +74,6 @@ class HiveFinaleRun : public testing::EngineTest {
     Input::SetSource({});
     EngineTest::TearDown();
   }
-  bool StepUntil(const std::function<bool()>& done, float seconds) {
-    for (int i = 0; i < (int)(seconds * 60); ++i) {
-      if (done()) return true;
-      Step(1);
-    }
-    return done();
-  }
   // Walks the bear from point to point, the last one held.
   void FollowPath(std::vector<Vector3> points) {
     auto next = std::make_shared<size_t>(0);

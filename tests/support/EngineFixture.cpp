@@ -48,6 +48,14 @@ void EngineTest::TearDown() {
   Engine::ResetForTests();
 }
 
+bool EngineTest::StepUntil(const std::function<bool()>& done, float seconds) {
+  for (int i = 0; i < (int)(seconds * 60); ++i) {
+    if (done()) return true;
+    Step(1);
+  }
+  return done();
+}
+
 void EngineTest::Replay(const std::string& events) {
   for (EngineSystem* s : Engine::Systems())
     if (auto* in = dynamic_cast<InputSystem*>(s)) {

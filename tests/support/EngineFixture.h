@@ -2,6 +2,7 @@
 // Shared helpers for tests that run scenes headless.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class EngineTest : public ::testing::Test {
   Scene& LoadJson(const std::string& json, const std::string& name = "inline");
   // Steps `n` frames of `dt` seconds (headless, no rendering).
   void Step(int n = 1, float dt = 1.0f / 60.0f);
+  // Steps frames until `done` holds or `seconds` of them have gone by; what
+  // `done` says at the end.
+  bool StepUntil(const std::function<bool()>& done, float seconds);
   Scene& scene() { return *SceneManager::GetActiveScene(); }
   // Hands timed input events (what goes inside a replay file's "events" list)
   // to the input system of CreateHeadlessSystems; fails the test if they do
