@@ -1,8 +1,11 @@
 // The way into the hive finale as a player makes it: with 20 bears freed the
 // bear walks onto the hub's hive pad, confirms "Go" with the pad's button,
 // flies off, watches the hive's intro, walks the path past the bees (swatting
-// the ones that come close) and the honey, goes through the queen's door and
-// walks on in her room. Every move goes through the named inputs.
+// the ones that come close) and the honey, goes through the queen's door,
+// walks on in her room, hops up the steps to her field and, after her
+// introduction, dodges her first nine attacks by watching what she shows (the
+// red marker of a dive, the strip of a charge). Every move goes through the
+// named inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +20,9 @@
 #include "engine/ui/EventSystem.h"
 #include "game/core/GameManager.h"
 #include "game/level/Teleport.h"
+#include "game/enemies/BeeBoss.h"
 #include "game/enemies/Enemy.h"
+#include "game/enemies/ShockWave.h"
 #include "game/enemies/HiveBossCinematic.h"
 #include "game/meta/CinematicManager.h"
 #include "game/player/PlayerController.h"
@@ -53,15 +58,30 @@ void Steer(InputSourceFrame& f, Vector3 goal, float slowWithin = 0) {
   f.SetAxis("Vertical", k * (w.x * std::sin(yaw) + w.y * std::cos(yaw)));
 }
 
-// A bee within reach gets the spin attack, as a player swats what buzzes close.
-void SwatBees(InputSourceFrame& f) {
+// A bee that comes close is faced and swatted, as a player deals with what
+// buzzes at the bear: true while one is being dealt with.
+bool SwatBees(InputSourceFrame& f) {
   Transform* b = PlayerController::t;
   Scene* s = SceneManager::GetActiveScene();
-  if (!b || !s) return;
-  bool close = false;
-  for (Enemy* e : s->FindObjectsOfType<Enemy>())
-    if (e->enabled() && (e->transform()->position() - b->position()).magnitude() < 3.2f) close = true;
-  f.SetButton("Attack", close && Time::frameCount % 20 < 2);
+  if (!b || !s) return false;
+  Enemy* near = nullptr;
+  float nearD = 5.5f;
+  for (Enemy* e : s->FindObjectsOfType<Enemy>()) {
+    if (!e->enabled()) continue;
+    Vector3 d = e->transform()->position() - b->position();
+    d.y = 0;
+    if (d.magnitude() < nearD) {
+      nearD = d.magnitude();
+      near = e;
+    }
+  }
+  if (!near) {
+    f.SetButton("Attack", false);
+    return false;
+  }
+  Steer(f, near->transform()->position());
+  f.SetButton("Attack", nearD < 2.8f && Time::frameCount % 12 < 2);
+  return true;
 }
 
 class HiveFinaleRun : public testing::EngineTest {
@@ -75,16 +95,20 @@ class HiveFinaleRun : public testing::EngineTest {
     EngineTest::TearDown();
   }
   // Walks the bear from point to point, the last one held.
-  void FollowPath(std::vector<Vector3> points) {
+  void FollowPath(std::vector<Vector3> points, bool hopUpSteps = false) {
     auto next = std::make_shared<size_t>(0);
-    Input::SetSource([points, next](InputSourceFrame& f) {
+    auto last = std::make_shared<Vector3>();
+    Input::SetSource([points, next, last, hopUpSteps](InputSourceFrame& f) {
       Transform* b = PlayerController::t;
       if (!b) return;
       Vector3 d = points[*next] - b->position();
       d.y = 0;
       if (d.magnitude() < 1.5f && *next + 1 < points.size()) ++*next;
-      Steer(f, points[*next]);
-      SwatBees(f);
+      if (!SwatBees(f)) Steer(f, points[*next]);
+      // Held back by a step: hop onto it.
+      const Vector3 moved = b->position() - *last;
+      *last = b->position();
+      f.SetButton("Jump", hopUpSteps && PlayerController::instance->isGrounded && Vector2(moved.x, moved.z).magnitude() < 0.02f);
     });
   }
   std::string Area() {
@@ -147,6 +171,107 @@ TEST_F(HiveFinaleRun, FromTheHivePadAlongThePathIntoTheQueensRoom) {
       << "the bear could not walk in; the controls shown: " << ui->activeSelf();
   EXPECT_TRUE(ui->activeSelf());
   EXPECT_FALSE(Teleport::transitionUI && Teleport::transitionUI->activeSelf()) << "the wipe still covers the screen";
+
+  // Along the walkway and up the steps to her field; her introduction, then the fight.
+  BeeBoss* queen = scene().FindObjectOfType<BeeBoss>();
+  ASSERT_NE(queen, nullptr);
+  FollowPath({{250, 0, -60}, {250, 0, -36}}, true);
+  ASSERT_TRUE(StepUntil([&] { return CinematicManager::Running(); }, 20))
+      << "the queen's introduction never began; the bear at " << Where(PlayerController::t->position());
+  Input::SetSource([&](InputSourceFrame& f) {
+    f.SetAxis("Horizontal", 0);
+    f.SetAxis("Vertical", 0);
+  });
+  ASSERT_TRUE(StepUntil([&] { return queen->activated && !CinematicManager::Running(); }, 30)) << "the fight never started";
+  Transform* field = queen->arena.get();
+  ASSERT_NE(field, nullptr);
+  // The player's eye: the red marker says where she dives, the strip where she
+  // charges, the ring how far her shock wave has spread.
+  auto flat = [](Vector3 v) {
+    v.y = 0;
+    return v.magnitude();
+  };
+  auto intact = [&](Transform* c) { return !c->gameObject()->IsDestroyed() && c->gameObject()->activeSelf(); };
+  // The cell the bear stands on (or nearest to it).
+  auto cellOf = [&](const Vector3& p) {
+    Transform* best = nullptr;
+    for (Transform* c : field->children())
+      if (intact(c) && (!best || flat(c->position() - p) < flat(best->position() - p))) best = c;
+    return best;
+  };
+  // The best of the bear's cell and its neighbours by `score` (higher wins).
+  auto pick = [&](Transform* cur, const std::function<float(Transform*)>& score) {
+    Transform* best = cur;
+    float bestS = cur ? score(cur) : -1e9f;
+    for (Transform* c : field->children()) {
+      if (!intact(c) || !cur || flat(c->position() - cur->position()) > 13) continue;
+      const float s = score(c);
+      if (s > bestS) {
+        bestS = s;
+        best = c;
+      }
+    }
+    return best;
+  };
+  Ref<Transform> goal;
+  Vector3 lineFrom, lineDir;
+  bool lineSeen = false;
+  int hurt = 0, lastHealth = PlayerController::instance->health;
+  Input::SetSource([&](InputSourceFrame& f) {
+    Transform* b = PlayerController::t;
+    if (!b) return;
+    const Vector3 bp = b->position();
+    Transform* cur = cellOf(bp);
+    GameObject* marker = scene().Find("Queen Target");
+    Transform* line = queen->chargeLine.get();
+    const bool charging = line && line->gameObject()->activeSelf();
+    if (charging && !lineSeen) {
+      lineFrom = queen->transform()->position();
+      lineDir = bp - lineFrom;
+      lineDir.y = 0;
+      lineDir = lineDir.normalized();
+    }
+    lineSeen = charging;
+    auto toCentre = [&](Transform* c) { return -0.2f * flat(c->position() - BeeBoss::kCenter) - 0.1f * flat(c->position() - bp); };
+    if (marker) {
+      // Off the marked cell, onto a neighbour towards the middle.
+      const Vector3 doomed = marker->transform()->position();
+      goal = pick(cur, [&](Transform* c) { return (flat(c->position() - doomed) < 6 ? -1000.0f : 0.0f) + toCentre(c); });
+    } else if (charging) {
+      // Sideways out of the strip she flies along.
+      goal = pick(cur, [&](Transform* c) {
+        const Vector3 r = c->position() - lineFrom;
+        return std::min(std::abs(r.x * lineDir.z - r.z * lineDir.x), 10.0f) - 0.05f * flat(c->position() - bp);
+      });
+    } else if (!goal || !intact(goal.get())) {
+      goal = cur;
+    }
+    bool jump = false;
+    if (goal) {
+      Steer(f, goal->position(), 1.0f);
+      // Across the gap from the cell's edge.
+      if (cur && goal.get() != cur && flat(bp - cur->position()) > 3.4f && PlayerController::instance->isGrounded) jump = true;
+    }
+    for (ShockWave* w : scene().FindObjectsOfType<ShockWave>()) {
+      const float d = flat(bp - w->transform()->position());
+      // On the ground a hop; in the air, low and falling, the second jump.
+      PlayerController* pc = PlayerController::instance;
+      if (d > w->radius() && d - w->radius() < 4 && (pc->isGrounded || (!pc->doubleJumped && pc->yVelocity < 2))) jump = true;
+    }
+    f.SetButton("Jump", jump);
+    const int h = PlayerController::instance->health;
+    if (h < lastHealth) ++hurt;
+    lastHealth = h;
+  });
+  // The first nine attacks, dives and single charges, each shown in time:
+  // a bear that moves as they say is never touched. The lava has risen.
+  Transform* lava = queen->lava.get();
+  ASSERT_NE(lava, nullptr);
+  const float lavaAtStart = lava->position().y;
+  ASSERT_TRUE(StepUntil([&] { return queen->attackCount >= 9; }, 60)) << "the queen's attacks did not come";
+  EXPECT_EQ(hurt, 0) << "hurt although the bear moved as her marks showed";
+  EXPECT_GT(lava->position().y, lavaAtStart + 5);
+  EXPECT_TRUE(queen->gameObject()->activeInHierarchy());
 }
 
 }  // namespace
