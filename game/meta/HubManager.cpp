@@ -154,6 +154,9 @@ void HubManager::Arrive() {
   } else {
     SetActive(s->Find("Tutorial Arrow"), false);
     SetActive(s->Find("Capitalus/Exclamation"), false);
+    // The companion rides on the bear once the tutorial is over; the one that
+    // stands waiting in the first-visit clearing would be a second copy.
+    SetActive(s->Find("tutorial_vorire"), false);
     GameObject* points = s->Find("Respawn Points");
     Transform* point = respawnPoint != 0 && points ? Child(points->transform(), respawnPoint - 1) : nullptr;
     if (point) {

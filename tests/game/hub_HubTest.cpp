@@ -134,6 +134,9 @@ TEST_F(Hub, ReturningFromALevelLandsAtItsRespawnPointWithAPush) {
     const Vector3 push = point->rotation() * Vector3(0, 8, -6);
     EXPECT_GT(Vector3::Dot(PlayerController::instance->dashDirection.normalized(), push.normalized()), 0.999f);
     EXPECT_FALSE(Find("Tutorial Arrow")->activeSelf());
+    // One companion: riding on the bear, not also waiting in the clearing.
+    EXPECT_FALSE(Find("tutorial_vorire")->activeInHierarchy());
+    EXPECT_TRUE(Find("Player/bear/body/vorire")->activeInHierarchy());
     EXPECT_EQ(PlayerController::instance->health, 3);
     SceneManager::UnloadAll();
     SaveManager::ResetStatics();
