@@ -30,10 +30,6 @@ class ArcadeTrip : public testing::EngineTest {
     EngineTest::SetUp();
     testing::CreateHeadlessSystems();
   }
-  void TearDown() override {
-    Input::SetSource({});
-    EngineTest::TearDown();
-  }
 };
 
 TEST_F(ArcadeTrip, HubGateArcadeAndHomeBanksTheRunsCoins) {

@@ -90,10 +90,6 @@ class HiveFinaleRun : public testing::EngineTest {
     EngineTest::SetUp();
     testing::CreateHeadlessSystems();
   }
-  void TearDown() override {
-    Input::SetSource({});
-    EngineTest::TearDown();
-  }
   // Walks the bear from point to point, the last one held.
   void FollowPath(std::vector<Vector3> points, bool hopUpSteps = false) {
     auto next = std::make_shared<size_t>(0);

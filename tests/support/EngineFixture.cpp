@@ -4,6 +4,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
 #include "engine/io/Settings.h"
 
@@ -43,6 +44,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+  Input::SetSource({});  // a test's player never drives the next test
   SceneManager::UnloadAll();
   RemoveSystems();
   Engine::ResetForTests();

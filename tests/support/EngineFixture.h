@@ -12,8 +12,8 @@
 
 namespace bt::testing {
 
-// Resets the engine before and after each test; the active scene is empty
-// until a test loads one.
+// Resets the engine before and after each test (an input source a test set
+// goes too); the active scene is empty until a test loads one.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
