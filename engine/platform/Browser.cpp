@@ -12,8 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -137,7 +135,8 @@ std::string FileURL(const std::string& path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string url = "file://";
   for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
       url += (char)c;
     } else {
       url += '%';
