@@ -20,6 +20,7 @@ BT_REGISTER(UndergroundFX, Behaviour) {
   t.Field("renderDistance", &UndergroundFX::renderDistance);
   t.Field("interiorMusic", &UndergroundFX::interiorMusic);
   t.Field("smoothTransition", &UndergroundFX::smoothTransition);
+  t.Field("keepSun", &UndergroundFX::keepSun);
 }
 
 bool UndergroundFX::ColorsOf(ColorType type, Color out[3]) {
@@ -74,7 +75,7 @@ void UndergroundFX::ChangeLighting(bool inside) {
     Color* target = inside ? undergroundColors : startColors;
     if (!smoothTransition) {
       SetAmbient(target);
-      if (Light* sun = SceneSun(scene)) sun->SetEnabled(!inside);
+      if (Light* sun = keepSun ? nullptr : SceneSun(scene)) sun->SetEnabled(!inside);
     } else {
       if (transitionRunning) StopRoutine(running_);
       Color from[3] = {RenderSettings::ambientSkyColor, RenderSettings::ambientEquatorColor, RenderSettings::ambientGroundColor};
@@ -93,7 +94,7 @@ void UndergroundFX::ChangeLighting(bool inside) {
 Routine UndergroundFX::Transition(bool inside, Color from[3], Color to[3]) {
   Color a[3] = {from[0], from[1], from[2]}, b[3] = {to[0], to[1], to[2]};
   transitionRunning = true;
-  Light* sun = SceneSun(gameObject()->scene());
+  Light* sun = keepSun ? nullptr : SceneSun(gameObject()->scene());
   Ref<Light> sunRef = sun;
   if (!inside && sunRef) sunRef->SetEnabled(true);
   const float end = Time::time + kTransitionSeconds;

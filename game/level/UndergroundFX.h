@@ -1,7 +1,8 @@
 #pragma once
 // A cave or interior zone: while the bear is inside, the ambient light takes
 // the zone's colours, the sun goes out, the view distance shrinks, falling
-// snow stops and (when asked) the music swaps to its interior variant.
+// snow stops and (when asked) the music swaps to its interior variant. A zone
+// open to the sky (a walled court) may keep the sun and only take the colours.
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Type.h"
@@ -20,6 +21,7 @@ class UndergroundFX : public Behaviour {
   int renderDistance = 100;
   bool interiorMusic = false;
   bool smoothTransition = false;
+  bool keepSun = false;  // open to the sky: the sun stays on inside
   bool transitionRunning = false;
 
   void Start() override;

@@ -309,6 +309,32 @@ TEST_F(Hazards, PlainZoneWithInteriorMusicStillSwapsTheMusicAndTheViewDistance) 
   EXPECT_EQ(Camera::main()->farClipPlane, 250);
 }
 
+// A walled court open to the sky (the desert's Guardian court): its colours
+// come in, smoothly or at once, but the sun keeps shining on its floor.
+TEST_F(Hazards, ZoneOpenToTheSkyTakesItsColoursAndKeepsTheSun) {
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smooth" : "at once");
+    const Color start(0.2f, 0.3f, 0.4f, 1);
+    RenderSettings::ambientSkyColor = RenderSettings::ambientEquatorColor = RenderSettings::ambientGroundColor = start;
+    Load(Cat(R"({"name": "Directional Light", "components": [{"type": "Light", "intensity": 1}]},
+      {"name": "Court", "position": [20, 2, 0], "components": [{"type": "BoxCollider", "isTrigger": true, "size": [6, 4, 6]},
+        {"type": "UndergroundFX", "colorType": 8, "keepSun": true, "smoothTransition": )", smooth ? "true" : "false", "}]}"));
+    Light* sun = Find("Directional Light")->GetComponent<Light>();
+    PutBear({20, 2, 0});
+    Step(60);
+    EXPECT_NEAR(RenderSettings::ambientGroundColor.r, 1, 1e-4f) << "the Guardian's colours";
+    EXPECT_NEAR(RenderSettings::ambientSkyColor.r, 0.35f, 1e-4f);
+    EXPECT_TRUE(sun->enabled());
+    EXPECT_EQ(sun->intensity, 1);
+    Away();
+    Step(60);
+    EXPECT_NEAR(RenderSettings::ambientSkyColor.r, start.r, 1e-4f);
+    EXPECT_TRUE(sun->enabled());
+    EXPECT_EQ(sun->intensity, 1);
+    SceneManager::UnloadAll();
+  }
+}
+
 // ---- barriers ----
 
 TEST_F(Hazards, BarrierShowsTheFreedCountAgainstItsAmountUntilItIsReached) {
