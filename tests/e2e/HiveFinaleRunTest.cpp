@@ -21,12 +21,18 @@
 #include "game/core/GameManager.h"
 #include "game/level/Teleport.h"
 #include "game/enemies/BeeBoss.h"
+#include "game/enemies/EvilBearFight.h"
+#include "game/enemies/HiveBossCinematic.h"
+#include "game/enemies/PlayableVorire.h"
 #include "game/enemies/Enemy.h"
 #include "game/enemies/ShockWave.h"
 #include "game/enemies/HiveBossCinematic.h"
 #include "game/meta/CinematicManager.h"
 #include "game/player/PlayerController.h"
 #include "game/save/SaveManager.h"
+#include "game/save/SaveService.h"
+#include "engine/ui/Widgets.h"
+#include "engine/ui/Graphics.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -268,6 +274,97 @@ TEST_F(HiveFinaleRun, FromTheHivePadAlongThePathIntoTheQueensRoom) {
   EXPECT_EQ(hurt, 0) << "hurt although the bear moved as her marks showed";
   EXPECT_GT(lava->position().y, lavaAtStart + 5);
   EXPECT_TRUE(queen->gameObject()->activeInHierarchy());
+}
+
+// After a restart in the second phase the game comes back at the companion's
+// fight: the player steers the companion with the stick (along the world's
+// axes), swipes at the bees that close in and then at the evil bear until it
+// is thrown off the floor; the win's set piece, the fade, the ending in the
+// village and the credits play with hands off, and the title shows the
+// slot's first star.
+TEST_F(HiveFinaleRun, TheCompanionsFightWonByThePlayerEndsOnTheTitleWithTheFirstStar) {
+  SaveGame& slot = SaveManager::GetCurrentSave();
+  slot.emptySave = false;
+  slot.tutorial = false;
+  for (int i = 0; i < 20; ++i) slot.savedBears[i] = true;
+  slot.finalBoss = false;
+  const int slotIndex = SaveManager::currentGame;
+  HiveBossCinematic::respawnPoint = 2;
+  std::string err;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("hive", &err)) << err;
+  Step(4);
+  PlayableVorire* vorire = scene().FindObjectOfType<PlayableVorire>();
+  EvilBearFight* evil = scene().FindObjectOfType<EvilBearFight>();
+  ASSERT_TRUE(vorire && evil);
+  ASSERT_TRUE(vorire->activated);
+  Slider* bar = vorire->healthDisplay.get();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->gameObject()->activeInHierarchy()) << "the companion's own health bar shows";
+  Ref<GameObject> evilObject = evil->gameObject();
+  Ref<PlayableVorire> companion = vorire;
+  int frame = 0;
+  Input::SetSource([&](InputSourceFrame& f) {
+    ++frame;
+    if (!companion || !companion->activated) {
+      f.SetAxis("Horizontal", 0);
+      f.SetAxis("Vertical", 0);
+      f.SetButton("Attack", false);
+      return;
+    }
+    const Vector3 at = companion->transform()->position();
+    // What to go for: the evil bear once it is awake, else the nearest bee,
+    // else the middle of what is left of the field.
+    Vector3 goal = at;
+    float goalD = 1e9f;
+    if (evilObject && evil->activated) {
+      goal = evil->transform()->position();
+      goalD = (goal - at).magnitude();
+    } else if (Transform* bees = companion->enemyHolder.get()) {
+      for (Transform* bee : bees->children()) {
+        const float d = (bee->position() - at).magnitude();
+        if (d < goalD) {
+          goalD = d;
+          goal = bee->position();
+        }
+      }
+    }
+    Vector3 d = goal - at;
+    d.y = 0;
+    // Hold off a little from what it fights so the swipe lands in front of it.
+    const float k = d.magnitude() > 2.5f ? 1 : 0;
+    const Vector3 w = d.normalized();
+    f.SetAxis("Horizontal", k * w.x);
+    f.SetAxis("Vertical", k * w.z);
+    f.SetButton("Attack", goalD < 6 && frame % 4 < 2);
+  });
+  ASSERT_TRUE(StepUntil([&] { return !evilObject || (companion && companion->gameOver()); }, 240))
+      << "the fight went on; the companion's health " << (companion ? companion->health : -1);
+  ASSERT_FALSE(evilObject) << "the companion lost the fight";
+  EXPECT_TRUE(Engine::Get<SaveService>().Current().finalBoss) << "the beaten game is recorded";
+
+  // Hands off: the win, the ending, the credits, then the title.
+  Input::SetSource([](InputSourceFrame& f) {
+    f.SetAxis("Horizontal", 0);
+    f.SetAxis("Vertical", 0);
+    f.SetButton("Attack", false);
+  });
+  bool credits = false;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        if (Area() == "Credits") credits = true;
+        return scene().name() != "hive";
+      },
+      200))
+      << "the finale never ended; at " << Area();
+  EXPECT_TRUE(credits) << "the credits rolled";
+  Step(3);
+  EXPECT_EQ(scene().name(), "save_select");
+  GameObject* menu = scene().Find("Canvas/Save Menu");
+  ASSERT_NE(menu, nullptr);
+  Transform* star = menu->transform()->GetChild(slotIndex)->GetChild(1);
+  Image* img = star->gameObject()->GetComponent<Image>();
+  ASSERT_NE(img, nullptr);
+  EXPECT_FLOAT_EQ(img->color.a, 1) << "the slot's first star is lit";
 }
 
 }  // namespace
