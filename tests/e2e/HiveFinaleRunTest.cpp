@@ -1,13 +1,16 @@
-// The way into the hive finale as a player makes it: with 20 bears freed the
-// bear walks onto the hub's hive pad, confirms "Go" with the pad's button,
-// flies off, watches the hive's intro, walks the path past the bees (swatting
-// the ones that come close) and the honey, goes through the queen's door,
-// walks on in her room, hops up the steps to her field and, after her
-// introduction, dodges her first nine attacks by watching what she shows (the
-// red marker of a dive, the strip of a charge). Every move goes through the
-// named inputs.
+// The hive finale as a player plays it, in one sitting: with 20 bears freed
+// the bear walks onto the hub's hive pad, confirms "Go" with the pad's
+// button, flies off, watches the hive's intro, walks the path past the bees
+// (swatting the ones that come close) and the honey, goes through the
+// queen's door, hops up the steps to her field and survives her 25 attacks
+// by watching what she shows (the red marker of a dive and the way she comes
+// down, the strip of a charge, the ring of a shock wave); then steers the
+// companion against the bees and the evil bear, watches the ending and the
+// credits and lands on the title with the slot's first star lit. Every move
+// goes through the named inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -113,18 +116,98 @@ class HiveFinaleRun : public testing::EngineTest {
       f.SetButton("Jump", hopUpSteps && PlayerController::instance->isGrounded && Vector2(moved.x, moved.z).magnitude() < 0.02f);
     });
   }
+  // The companion's fight as the player plays it: the stick (along the
+  // world's axes) at the nearest bee, later the evil bear, swiping when
+  // close, until the evil bear is thrown off the floor; then hands off
+  // through the win, the ending and the credits to the title, where the
+  // slot's first star is lit.
+  void WinTheCompanionsFightAndWatchTheEnd(int slotIndex) {
+    PlayableVorire* vorire = scene().FindObjectOfType<PlayableVorire>();
+    EvilBearFight* evil = scene().FindObjectOfType<EvilBearFight>();
+    ASSERT_TRUE(vorire && evil);
+    ASSERT_TRUE(vorire->activated);
+    Slider* bar = vorire->healthDisplay.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->gameObject()->activeInHierarchy()) << "the companion's own health bar shows";
+    Ref<GameObject> evilObject = evil->gameObject();
+    Ref<PlayableVorire> companion = vorire;
+    int frame = 0;
+    Input::SetSource([&](InputSourceFrame& f) {
+      ++frame;
+      if (!companion || !companion->activated) {
+        f.SetAxis("Horizontal", 0);
+        f.SetAxis("Vertical", 0);
+        f.SetButton("Attack", false);
+        return;
+      }
+      const Vector3 at = companion->transform()->position();
+      // What to go for: the evil bear once it is awake, else the nearest bee,
+      // else the middle of what is left of the field.
+      Vector3 goal = at;
+      float goalD = 1e9f;
+      if (evilObject && evil->activated) {
+        goal = evil->transform()->position();
+        goalD = (goal - at).magnitude();
+      } else if (Transform* bees = companion->enemyHolder.get()) {
+        for (Transform* bee : bees->children()) {
+          const float d = (bee->position() - at).magnitude();
+          if (d < goalD) {
+            goalD = d;
+            goal = bee->position();
+          }
+        }
+      }
+      Vector3 d = goal - at;
+      d.y = 0;
+      // Hold off a little from what it fights so the swipe lands in front of it.
+      const float k = d.magnitude() > 2.5f ? 1 : 0;
+      const Vector3 w = d.normalized();
+      f.SetAxis("Horizontal", k * w.x);
+      f.SetAxis("Vertical", k * w.z);
+      f.SetButton("Attack", goalD < 6 && frame % 4 < 2);
+    });
+    ASSERT_TRUE(StepUntil([&] { return !evilObject || (companion && companion->gameOver()); }, 240))
+        << "the fight went on; the companion's health " << (companion ? companion->health : -1);
+    ASSERT_FALSE(evilObject) << "the companion lost the fight";
+    EXPECT_TRUE(Engine::Get<SaveService>().Current().finalBoss) << "the beaten game is recorded";
+
+    // Hands off: the win, the ending, the credits, then the title.
+    Input::SetSource([](InputSourceFrame& f) {
+      f.SetAxis("Horizontal", 0);
+      f.SetAxis("Vertical", 0);
+      f.SetButton("Attack", false);
+    });
+    bool credits = false;
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          if (Area() == "Credits") credits = true;
+          return scene().name() != "hive";
+        },
+        200))
+        << "the finale never ended; at " << Area();
+    EXPECT_TRUE(credits) << "the credits rolled";
+    Step(3);
+    EXPECT_EQ(scene().name(), "save_select");
+    GameObject* menu = scene().Find("Canvas/Save Menu");
+    ASSERT_NE(menu, nullptr);
+    Transform* star = menu->transform()->GetChild(slotIndex)->GetChild(1);
+    Image* img = star->gameObject()->GetComponent<Image>();
+    ASSERT_NE(img, nullptr);
+    EXPECT_FLOAT_EQ(img->color.a, 1) << "the slot's first star is lit";
+}
   std::string Area() {
     HiveBossCinematic* f = HiveBossCinematic::In(&scene());
     return f ? f->currentArea : "";
   }
 };
 
-TEST_F(HiveFinaleRun, FromTheHivePadAlongThePathIntoTheQueensRoom) {
+TEST_F(HiveFinaleRun, FromTheHivePadThroughTheQueenAndTheCompanionToTheTitlesFirstStar) {
   SaveGame& slot = SaveManager::GetCurrentSave();
   slot.emptySave = false;
   slot.tutorial = false;
   for (int i = 0; i < 20; ++i) slot.savedBears[i] = true;
   slot.finalBoss = false;
+  const int slotIndex = SaveManager::currentGame;
   std::string err;
   ASSERT_TRUE(SceneManager::LoadSceneNow("hub", &err)) << err;
   Step(2);
@@ -238,7 +321,17 @@ TEST_F(HiveFinaleRun, FromTheHivePadAlongThePathIntoTheQueensRoom) {
     if (marker) {
       // Off the marked cell, onto a neighbour towards the middle.
       const Vector3 doomed = marker->transform()->position();
-      goal = pick(cur, [&](Transform* c) { return (flat(c->position() - doomed) < 6 ? -1000.0f : 0.0f) + toCentre(c); });
+      // Clear of the line she sweeps down along, too.
+      const Vector3 q = queen->transform()->position();
+      auto offPath = [&](const Vector3& p) {
+        Vector3 ab = doomed - q, ap = p - q;
+        ab.y = ap.y = 0;
+        const float t = std::clamp((ap.x * ab.x + ap.z * ab.z) / std::max(1e-3f, ab.x * ab.x + ab.z * ab.z), 0.0f, 1.0f);
+        return flat(ap - ab * t);
+      };
+      goal = pick(cur, [&](Transform* c) {
+        return (flat(c->position() - doomed) < 6 ? -1000.0f : 0.0f) + toCentre(c) + std::min(offPath(c->position()), 8.0f);
+      });
     } else if (charging) {
       // Sideways out of the strip she flies along.
       goal = pick(cur, [&](Transform* c) {
@@ -251,29 +344,52 @@ TEST_F(HiveFinaleRun, FromTheHivePadAlongThePathIntoTheQueensRoom) {
     bool jump = false;
     if (goal) {
       Steer(f, goal->position(), 1.0f);
-      // Across the gap from the cell's edge.
-      if (cur && goal.get() != cur && flat(bp - cur->position()) > 3.4f && PlayerController::instance->isGrounded) jump = true;
+      // Across the gap from the cell's edge; off a marked cell at once.
+      if (cur && goal.get() != cur && flat(bp - cur->position()) > (marker ? 1.5f : 3.4f) && PlayerController::instance->isGrounded)
+        jump = true;
     }
     for (ShockWave* w : scene().FindObjectsOfType<ShockWave>()) {
       const float d = flat(bp - w->transform()->position());
       // On the ground a hop; in the air, low and falling, the second jump.
       PlayerController* pc = PlayerController::instance;
-      if (d > w->radius() && d - w->radius() < 4 && (pc->isGrounded || (!pc->doubleJumped && pc->yVelocity < 2))) jump = true;
+      if (d - w->radius() > 3.3f && d - w->radius() < 6 && (pc->isGrounded || (!pc->doubleJumped && pc->yVelocity < 2))) jump = true;
     }
     f.SetButton("Jump", jump);
     const int h = PlayerController::instance->health;
     if (h < lastHealth) ++hurt;
     lastHealth = h;
   });
-  // The first nine attacks, dives and single charges, each shown in time:
-  // a bear that moves as they say is never touched. The lava has risen.
+  // All 25 attacks, each shown in time: a bear that moves as they say is
+  // never touched, while the lava rises under the field.
   Transform* lava = queen->lava.get();
   ASSERT_NE(lava, nullptr);
   const float lavaAtStart = lava->position().y;
-  ASSERT_TRUE(StepUntil([&] { return queen->attackCount >= 9; }, 60)) << "the queen's attacks did not come";
+  Ref<BeeBoss> queenAlive = queen;
+  float lavaAtEnd = lavaAtStart;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        if (queenAlive) lavaAtEnd = lava->position().y;
+        return !queenAlive;
+      },
+      150))
+      << "the queen's fight did not end; attack " << queen->attackCount;
   EXPECT_EQ(hurt, 0) << "hurt although the bear moved as her marks showed";
-  EXPECT_GT(lava->position().y, lavaAtStart + 5);
-  EXPECT_TRUE(queen->gameObject()->activeInHierarchy());
+  EXPECT_GT(lavaAtEnd, lavaAtStart + 15);
+
+  // Her set piece and the talk; then the companion's fight.
+  Input::SetSource([](InputSourceFrame& f) {
+    f.SetAxis("Horizontal", 0);
+    f.SetAxis("Vertical", 0);
+    f.SetButton("Jump", false);
+  });
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        PlayableVorire* v = scene().FindObjectOfType<PlayableVorire>();
+        return v && v->activated;
+      },
+      90))
+      << "the companion's fight never began; at " << Area();
+  WinTheCompanionsFightAndWatchTheEnd(slotIndex);
 }
 
 // After a restart in the second phase the game comes back at the companion's
@@ -293,78 +409,7 @@ TEST_F(HiveFinaleRun, TheCompanionsFightWonByThePlayerEndsOnTheTitleWithTheFirst
   std::string err;
   ASSERT_TRUE(SceneManager::LoadSceneNow("hive", &err)) << err;
   Step(4);
-  PlayableVorire* vorire = scene().FindObjectOfType<PlayableVorire>();
-  EvilBearFight* evil = scene().FindObjectOfType<EvilBearFight>();
-  ASSERT_TRUE(vorire && evil);
-  ASSERT_TRUE(vorire->activated);
-  Slider* bar = vorire->healthDisplay.get();
-  ASSERT_NE(bar, nullptr);
-  EXPECT_TRUE(bar->gameObject()->activeInHierarchy()) << "the companion's own health bar shows";
-  Ref<GameObject> evilObject = evil->gameObject();
-  Ref<PlayableVorire> companion = vorire;
-  int frame = 0;
-  Input::SetSource([&](InputSourceFrame& f) {
-    ++frame;
-    if (!companion || !companion->activated) {
-      f.SetAxis("Horizontal", 0);
-      f.SetAxis("Vertical", 0);
-      f.SetButton("Attack", false);
-      return;
-    }
-    const Vector3 at = companion->transform()->position();
-    // What to go for: the evil bear once it is awake, else the nearest bee,
-    // else the middle of what is left of the field.
-    Vector3 goal = at;
-    float goalD = 1e9f;
-    if (evilObject && evil->activated) {
-      goal = evil->transform()->position();
-      goalD = (goal - at).magnitude();
-    } else if (Transform* bees = companion->enemyHolder.get()) {
-      for (Transform* bee : bees->children()) {
-        const float d = (bee->position() - at).magnitude();
-        if (d < goalD) {
-          goalD = d;
-          goal = bee->position();
-        }
-      }
-    }
-    Vector3 d = goal - at;
-    d.y = 0;
-    // Hold off a little from what it fights so the swipe lands in front of it.
-    const float k = d.magnitude() > 2.5f ? 1 : 0;
-    const Vector3 w = d.normalized();
-    f.SetAxis("Horizontal", k * w.x);
-    f.SetAxis("Vertical", k * w.z);
-    f.SetButton("Attack", goalD < 6 && frame % 4 < 2);
-  });
-  ASSERT_TRUE(StepUntil([&] { return !evilObject || (companion && companion->gameOver()); }, 240))
-      << "the fight went on; the companion's health " << (companion ? companion->health : -1);
-  ASSERT_FALSE(evilObject) << "the companion lost the fight";
-  EXPECT_TRUE(Engine::Get<SaveService>().Current().finalBoss) << "the beaten game is recorded";
-
-  // Hands off: the win, the ending, the credits, then the title.
-  Input::SetSource([](InputSourceFrame& f) {
-    f.SetAxis("Horizontal", 0);
-    f.SetAxis("Vertical", 0);
-    f.SetButton("Attack", false);
-  });
-  bool credits = false;
-  ASSERT_TRUE(StepUntil(
-      [&] {
-        if (Area() == "Credits") credits = true;
-        return scene().name() != "hive";
-      },
-      200))
-      << "the finale never ended; at " << Area();
-  EXPECT_TRUE(credits) << "the credits rolled";
-  Step(3);
-  EXPECT_EQ(scene().name(), "save_select");
-  GameObject* menu = scene().Find("Canvas/Save Menu");
-  ASSERT_NE(menu, nullptr);
-  Transform* star = menu->transform()->GetChild(slotIndex)->GetChild(1);
-  Image* img = star->gameObject()->GetComponent<Image>();
-  ASSERT_NE(img, nullptr);
-  EXPECT_FLOAT_EQ(img->color.a, 1) << "the slot's first star is lit";
+  WinTheCompanionsFightAndWatchTheEnd(slotIndex);
 }
 
 }  // namespace
