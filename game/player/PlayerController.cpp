@@ -656,7 +656,9 @@ Routine PlayerController::AttackCooldown() {
 // ---- damage and health ----
 
 void PlayerController::DamagePlayer(Transform* damageOrigin) {
-  if (isInvulnerable) return;
+  // A fatal hit sets no cool-down: a second hurt in the same step (a wave and
+  // a foe at once) must not kill the bear again from where it was put away.
+  if (isInvulnerable || dead_) return;
   lastEnemy = damageOrigin;
   health -= 1;
   const bool fatal = health <= 0;
@@ -808,6 +810,7 @@ void PlayerController::ResumeLevel() {
 }
 
 void PlayerController::Death() {
+  if (dead_) return;  // already out of play: keep where it fell for the revive
   if (SceneMode::RulesOf(gameObject()->scene()).deathRestarts()) {
     // The run starts over; there is no game over in the arcade.
     health = 3;

@@ -10,6 +10,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Graphics.h"
@@ -219,6 +220,28 @@ TEST_F(PlaygroundPlay, ARevivedBearGetsThreePlainHearts) {
   EXPECT_EQ(fill->sprite, plainSprite);
   EXPECT_EQ(fillRect->sizeDelta(), plainSize);
   EXPECT_FLOAT_EQ(fill->fillAmount, 1.0f);
+}
+
+// Two hurts in the step that takes the last heart (two thorn bushes at once)
+// end the run once, and the revive puts the bear back where it fell rather
+// than where the dead bear is kept out of sight under the world.
+TEST_F(PlaygroundPlay, TwoHurtsAtOnceKillTheBearOnceAndTheReviveFindsWhereItFell) {
+  Load(Cat(kThorns, R"(, {"name": "More Thorns", "tag": "Damage", "position": [0, 0.9, 2.5],
+        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [3, 2, 0.4]}]})"));
+  int deaths = 0;
+  bear->onDied.AddListener(bear, [&deaths] { ++deaths; });
+  bear->health = 1;
+  ReplayFromNow({{0.05f, R"("key": "w", "down": true)"}, {0.6f, R"("key": "w", "down": false)"}});
+  int frames = 0;
+  while (bear->health > 0 && frames++ < 120) Step(1);
+  Step(2);
+  EXPECT_EQ(bear->health, 0);
+  EXPECT_EQ(deaths, 1);
+  ASSERT_TRUE(bear->Dead());
+  bear->Revive();
+  Step(2);
+  EXPECT_NEAR(Pos().z, 2.5f, 2.0f) << "back at the thorns";
+  EXPECT_GT(Pos().y, 0.0f) << "not under the world";
 }
 
 TEST_F(PlaygroundPlay, PauseDialogsAndTheLoadingPanelSpeakTheChosenLanguage) {
