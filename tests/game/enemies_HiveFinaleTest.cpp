@@ -16,6 +16,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "game/camera/CameraController.h"
 #include "game/core/GameManager.h"
 #include "game/enemies/HiveBossCinematic.h"
@@ -23,6 +24,8 @@
 #include "game/player/PlayerController.h"
 #include "game/save/SaveManager.h"
 #include "game/save/SaveService.h"
+#include "game/text/LanguageManager.h"
+#include "game/text/TranslateUI.h"
 #include "tests/support/EngineFixture.h"
 
 namespace bt {
@@ -156,6 +159,28 @@ TEST_F(HiveFinaleTest, DuringTheCreditsTheBearFallsInItsLoopOnThePlaneZZero) {
   EXPECT_GE(wraps, 1) << "it went round the loop";
   EXPECT_GT(lowest, -2 - 2.0f) << "caught just below -2";
   EXPECT_LT(highest, 12 + 0.5f);
+}
+
+// The roll ends when its last line is in the middle of the view, which holds
+// only for a block of the English roll's height: every language shows its
+// own roll, line for line as long.
+TEST_F(HiveFinaleTest, TheCreditsRollInThePlayersLanguageWithTheEnglishNumberOfLines) {
+  Enter(0);
+  finale->StartCredits();
+  Step(2);
+  TextMesh* roll = scene().Find("Level/Credits/Text")->GetComponent<TextMesh>();
+  ASSERT_NE(roll, nullptr);
+  const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n') + 1; };
+  ASSERT_NE(roll->GetComponent<TranslateUI>(), nullptr);
+  const std::string english = roll->text;
+  EXPECT_EQ(english.rfind("BRAMBLETON", 0), 0u);
+  for (const std::string& language : LanguageManager::Available()) {
+    ASSERT_TRUE(LanguageManager::SetLanguage(language));
+    roll->GetComponent<TranslateUI>()->UpdateText();
+    EXPECT_EQ(lines(roll->text), lines(english)) << language;
+    if (language != LanguageManager::kDefault) EXPECT_NE(roll->text, english) << language << " shows the English roll";
+  }
+  LanguageManager::SetLanguage(LanguageManager::kDefault);
 }
 
 TEST_F(HiveFinaleTest, TheCreditsEndOnTheTitleFourSecondsAfterTheTextHasRisen) {
