@@ -246,6 +246,7 @@ Routine GuardianBoss::HitAnim() {
 GameObject* GuardianBoss::SpawnMinion(const Vector3& offset) {
   if (!minionPrefab) return nullptr;
   GameObject* m = Instantiate(minionPrefab.get(), transform()->position() + offset, Quaternion::identity());
+  if (m) minions_.push_back(m);
   if (Enemy* e = m ? m->GetComponent<Enemy>() : nullptr) {
     e->SetRange((float)kMinionRange);
     e->speed = kMinionSpeed;
@@ -287,6 +288,11 @@ void GuardianBoss::OnDeath() {
   SetSwing(false);
   CancelInvoke();
   EndWave();
+  // Its minions fall with it: none is left to hurt a bear that the death
+  // shot holds still.
+  for (Ref<GameObject>& m : minions_)
+    if (Enemy* e = m ? m->GetComponent<Enemy>() : nullptr) e->HitByPlayer();
+  minions_.clear();
   if (Camera* cam = Camera::main()) cam->transform()->LookAt(transform()->position());
   if (GameObject* b = bridge.get()) b->SetActive(true);
   Scene* s = gameObject()->scene();

@@ -114,6 +114,7 @@ class GuardianBoss : public Boss {
   Ref<Transform> target_;
   Ref<Transform> focusPoint_;
   Ref<Collider> swing_;
+  std::vector<Ref<GameObject>> minions_;  // called up by the hits; they fall with it
 };
 
 }  // namespace bt

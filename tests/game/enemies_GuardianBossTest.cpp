@@ -214,6 +214,27 @@ TEST_F(GuardianBossTest, ThreeBlocksBeatItWithoutMoreMinionsThenTheBridgeAppears
   EXPECT_EQ(CameraController::main()->mode, CameraController::CameraMode::Free);
 }
 
+// Minions still about when it falls fall with it: the death shot holds the
+// bear still, and nothing may hurt it there.
+TEST_F(GuardianBossTest, TheMinionsStillAboutFallWithIt) {
+  Arrive();
+  for (int hit = 0; hit < 2; ++hit) {
+    RamIt();
+    UntilStunEnds();
+  }
+  ASSERT_EQ(Minions().size(), 6u);
+  RamIt();
+  ASSERT_EQ(guardian->health, 0);
+  for (int i = 0; i < 60 * 3; ++i) {
+    bear->health = 3;
+    Step(1);
+  }
+  EXPECT_TRUE(Minions().empty()) << "gone with their master";
+  bear->health = 3;
+  Seconds(2);
+  EXPECT_EQ(bear->health, 3) << "nothing left to hurt the bear";
+}
+
 TEST_F(GuardianBossTest, TheFirstSlamWindsUpFiveSecondsInAndItsRingGrowsTwentyASecondForFiveSeconds) {
   Arrive();
   const float start = Time::time;
