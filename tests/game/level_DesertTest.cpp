@@ -232,6 +232,30 @@ TEST_F(Desert, InTheMazeTheLightGoesOutTheCameraLooksDownAndTheTorchFollowsTheBe
   EXPECT_EQ(CameraController::main()->mode, Mode::Free);
 }
 
+// A bear thrown from the Guardian's head at a wall stays in the court: it
+// once came down outside, where the fight could not reach it and the way
+// round fell into the canyon. The way out under the south gate stays open.
+TEST_F(Desert, ABearThrownOverTheCourtsWallsStaysInTheCourt) {
+  struct Case {
+    const char* wall;
+    Vector3 from, push;
+  } cases[] = {
+      {"east", {142, 11, -75}, {20, 10, 0}},
+      {"west", {58, 11, -80}, {-20, 10, 0}},
+      {"north", {80, 11, -33}, {0, 10, 20}},
+      {"south", {90, 11, -117}, {0, 10, -20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wall);
+    PutBear(c.from);
+    bear->SetDash(c.push);  // the Guardian's knock-back throws the bear like this
+    Seconds(1.5f);
+    const Vector3 p = bear->transform()->position();
+    EXPECT_TRUE(p.x > 55 && p.x < 145 && p.z < -30 && p.z > -120) << p.x << ", " << p.z;
+  }
+  EXPECT_FALSE(Blocked({120, 3.5f, -120})) << "the south gateway";
+}
+
 TEST_F(Desert, TheRamsAreTheGuardiansBaneAndItsFallOpensTheBridge) {
   GuardianBoss* guardian = Obj("Guardian Boss")->GetComponent<GuardianBoss>();
   PutBear(Obj("Guardian Boss/Enable Trigger")->transform()->position());
