@@ -256,6 +256,21 @@ TEST_F(Desert, ABearThrownOverTheCourtsWallsStaysInTheCourt) {
   EXPECT_FALSE(Blocked({120, 3.5f, -120})) << "the south gateway";
 }
 
+// The canyon under the bridge is too deep to climb out of: a bear that falls
+// in comes back up beside the court for a heart instead of waiting there.
+TEST_F(Desert, ABearThatFallsIntoTheCanyonIsBroughtBackUpForAHeart) {
+  PutBear({120, -20, -133});
+  Seconds(2);
+  const Vector3 p = bear->transform()->position();
+  EXPECT_GT(p.y, 0) << "out of the canyon";
+  EXPECT_GT(p.x, 145) << "beside the court, not in it";
+  EXPECT_EQ(bear->health, 2);
+  // Where it is put is ground.
+  Seconds(2);
+  EXPECT_TRUE(bear->isGrounded);
+  EXPECT_GT(bear->transform()->position().y, 0);
+}
+
 TEST_F(Desert, TheRamsAreTheGuardiansBaneAndItsFallOpensTheBridge) {
   GuardianBoss* guardian = Obj("Guardian Boss")->GetComponent<GuardianBoss>();
   PutBear(Obj("Guardian Boss/Enable Trigger")->transform()->position());
