@@ -132,7 +132,8 @@ void Boss::KnockbackPlayer() {
   if (!p) return;
   Vector3 d = p->Position() - transform()->position();
   d.y = 0;
-  d = d.normalized();
+  // Straight above the boss there is no way out to push along: use its facing.
+  d = d.sqrMagnitude() > 1e-4f ? d.normalized() : transform()->forward();
   p->SetDash(Vector3(25 * d.x, 20, 25 * d.z));
 }
 

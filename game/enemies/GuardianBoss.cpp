@@ -149,7 +149,10 @@ void GuardianBoss::Update() {
   // It stands square through the slam's wind-up and the stun, but keeps
   // facing the bear through a swing.
   if (currentAttack != 1 && !hitAnim) transform()->SetRotation(turned);
-  if (sqr < kKnockbackSqr) KnockbackPlayer();
+  // A bear on its head or shoulders is out of the round reach but still on
+  // top of it: thrown off too, or the fight would stall under it.
+  const bool onTop = to.y > 0 && to.x * to.x + to.z * to.z < kKnockbackSqr;
+  if (sqr < kKnockbackSqr || onTop) KnockbackPlayer();
 }
 
 // ---- attacks ----

@@ -329,6 +329,23 @@ TEST_F(GuardianBossTest, ACloseBearDrawsASwingEveryThreeAndAHalfSecondsAndHoldsT
   EXPECT_NEAR(Vector3(bear->dashDirection.x, 0, bear->dashDirection.z).magnitude(), 25, 0.1f);
 }
 
+TEST_F(GuardianBossTest, ABearOnItsHeadIsThrownOffAndLandsOutOfReach) {
+  Arrive();
+  // Offsets from the guardian's feet onto its head: dead centre and off to a side.
+  for (Vector3 top : {Vector3(0, 8.4f, 0), Vector3(1.2f, 8.4f, -0.8f)}) {
+    SCOPED_TRACE(Cat("on top at ", top.x, ", ", top.z));
+    bear->health = 3;
+    bear->dashDirection = Vector3::zero();
+    PutBear(guardian->transform()->position() + top);
+    Step(1);
+    EXPECT_NEAR(Vector3(bear->dashDirection.x, 0, bear->dashDirection.z).magnitude(), 25, 0.1f);
+    Seconds(2);
+    Vector3 off = bear->transform()->position() - guardian->transform()->position();
+    off.y = 0;
+    EXPECT_GT(off.magnitude(), 6.3f) << "it came down clear of the guardian";
+  }
+}
+
 TEST_F(GuardianBossTest, TheBearsDeathFreezesTheFightAndTheRevivalPutsBothBackToTheLevelsTrack) {
   Arrive();
   const Vector3 start = guardian->startPos;
