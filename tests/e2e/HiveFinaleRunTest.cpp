@@ -99,6 +99,15 @@ class HiveFinaleRun : public testing::EngineTest {
     EngineTest::SetUp();
     testing::CreateHeadlessSystems();
   }
+  // The current slot as the hive pad wants it: played, 20 bears free, the game not yet won.
+  static SaveGame& TwentyBearsFreed() {
+    SaveGame& slot = SaveManager::GetCurrentSave();
+    slot.emptySave = false;
+    slot.tutorial = false;
+    for (int i = 0; i < 20; ++i) slot.savedBears[i] = true;
+    slot.finalBoss = false;
+    return slot;
+  }
   // Walks the bear from point to point, the last one held.
   void FollowPath(std::vector<Vector3> points, bool hopUpSteps = false) {
     auto next = std::make_shared<size_t>(0);
@@ -202,11 +211,7 @@ class HiveFinaleRun : public testing::EngineTest {
 };
 
 TEST_F(HiveFinaleRun, FromTheHivePadThroughTheQueenAndTheCompanionToTheTitlesFirstStar) {
-  SaveGame& slot = SaveManager::GetCurrentSave();
-  slot.emptySave = false;
-  slot.tutorial = false;
-  for (int i = 0; i < 20; ++i) slot.savedBears[i] = true;
-  slot.finalBoss = false;
+  SaveGame& slot = TwentyBearsFreed();
   const int slotIndex = SaveManager::currentGame;
   std::string err;
   ASSERT_TRUE(SceneManager::LoadSceneNow("hub", &err)) << err;
@@ -398,11 +403,7 @@ TEST_F(HiveFinaleRun, FromTheHivePadThroughTheQueenAndTheCompanionToTheTitlesFir
 // village and the credits play with hands off, and the title shows the
 // slot's first star.
 TEST_F(HiveFinaleRun, TheCompanionsFightWonByThePlayerEndsOnTheTitleWithTheFirstStar) {
-  SaveGame& slot = SaveManager::GetCurrentSave();
-  slot.emptySave = false;
-  slot.tutorial = false;
-  for (int i = 0; i < 20; ++i) slot.savedBears[i] = true;
-  slot.finalBoss = false;
+  SaveGame& slot = TwentyBearsFreed();
   const int slotIndex = SaveManager::currentGame;
   HiveBossCinematic::respawnPoint = 2;
   std::string err;
